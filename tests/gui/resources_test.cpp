@@ -1,0 +1,71 @@
+// The built-in images and the icon.ico shipped beside the executable.
+#include "resources/resources.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace {
+
+const std::string kIconFile = std::string(QUORVEL_TEST_DATA) + "/../resources/icon.ico";
+
+struct PixbufUnref {
+    void operator()(GdkPixbuf* p) const { g_object_unref(p); }
+};
+using Pixbuf = std::unique_ptr<GdkPixbuf, PixbufUnref>;
+
+void expect_image(GdkPixbuf* pixbuf, int size, int channels) {
+    ASSERT_NE(pixbuf, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(pixbuf), size);
+    EXPECT_EQ(gdk_pixbuf_get_height(pixbuf), size);
+    EXPECT_EQ(gdk_pixbuf_get_n_channels(pixbuf), channels);
+    EXPECT_EQ(gdk_pixbuf_get_has_alpha(pixbuf), channels == 4);
+    EXPECT_EQ(gdk_pixbuf_get_bits_per_sample(pixbuf), 8);
+}
+
+// The globe leaves the corners clear and covers the centre.
+void expect_globe_alpha(GdkPixbuf* pixbuf) {
+    const guchar* px = gdk_pixbuf_get_pixels(pixbuf);
+    int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    int mid = gdk_pixbuf_get_width(pixbuf) / 2;
+    EXPECT_EQ(px[3], 0) << "corner";
+    EXPECT_EQ(px[mid * stride + mid * 4 + 3], 255) << "centre";
+}
+
+TEST(Resources, WindowIconIs16PixelsWithAlpha) {
+    Pixbuf icon(quorvel::load_window_icon());
+    expect_image(icon.get(), 16, 4);
+    expect_globe_alpha(icon.get());
+}
+
+TEST(Resources, TrayDesignIconIs48PixelsWithoutAlpha) {
+    Pixbuf icon(quorvel::load_tray_design_icon());
+    expect_image(icon.get(), 48, 3);
+}
+
+TEST(Resources, IconFileHoldsSeveralSizesAndLoads) {
+    std::ifstream in(kIconFile, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GE(bytes.size(), 6u);
+    auto u8 = [&](size_t i) { return static_cast<unsigned>(static_cast<uint8_t>(bytes.at(i))); };
+    ASSERT_EQ(u8(2) | u8(3) << 8, 1u) << "not an icon file";
+    unsigned count = u8(4) | u8(5) << 8;
+    std::set<unsigned> sizes;
+    for (unsigned k = 0; k < count; ++k) sizes.insert(u8(6 + 16 * k));
+    EXPECT_TRUE(sizes.count(16) && sizes.count(32) && sizes.count(48));
+
+    GError* error = nullptr;
+    Pixbuf icon(gdk_pixbuf_new_from_file(kIconFile.c_str(), &error));
+    ASSERT_NE(icon, nullptr) << (error ? error->message : "");
+    EXPECT_TRUE(sizes.count(gdk_pixbuf_get_width(icon.get())));
+    EXPECT_EQ(gdk_pixbuf_get_width(icon.get()), gdk_pixbuf_get_height(icon.get()));
+    ASSERT_TRUE(gdk_pixbuf_get_has_alpha(icon.get()));
+    expect_globe_alpha(icon.get());
+}
+
+}  // namespace
