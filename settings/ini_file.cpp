@@ -58,12 +58,11 @@ IniStore parse_ini(std::string_view text) {
     IniSection* current = nullptr;
     size_t pos = 0;
     while (pos < text.size()) {
+        // CR, LF and CR LF all end a line: the empty line that CR LF leaves is skipped anyway.
         size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = strip(text.substr(pos, end - pos));
-        // A CR LF pair ends one line; a CR alone or a LF alone ends one too.
         pos = end + 1;
-        if (end < text.size() && text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
         if (line.empty()) continue;
 
         if (line.front() == ';') {
