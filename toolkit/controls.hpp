@@ -1,0 +1,299 @@
+// Forms and controls with design properties, a thin layer over GTK 2. Positions are in pixels
+// relative to the parent's client area, as in the window designs.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "toolkit/message_box.hpp"
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GdkPixbuf GdkPixbuf;
+typedef struct _GMainLoop GMainLoop;
+
+namespace tk {
+
+struct Bounds {
+    int left = 0, top = 0, width = 0, height = 0;
+    bool operator==(const Bounds&) const = default;
+};
+
+class Container;
+
+class Control {
+  public:
+    Control(Container& parent, std::string name, GtkWidget* widget, Bounds bounds, int tab_order,
+            bool tab_stop);
+    virtual ~Control() = default;
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    const std::string& name() const { return name_; }
+    Container& parent() const { return parent_; }
+    const Bounds& bounds() const { return bounds_; }
+    int tab_order() const { return tab_order_; }
+    bool tab_stop() const { return tab_stop_; }
+    void SetFocus();
+    bool Focused() const;
+    // The underlying widget, for the toolkit and its tests; handlers never use it.
+    GtkWidget* widget() const { return widget_; }
+
+  protected:
+    GtkWidget* widget_;
+
+  private:
+    Container& parent_;
+    std::string name_;
+    Bounds bounds_;
+    int tab_order_;
+    bool tab_stop_;
+};
+
+// Something that places controls in a client area: a form or a group box.
+class Container {
+  public:
+    virtual ~Container() = default;
+    Control* FindControl(const std::string& name);
+    const std::vector<std::unique_ptr<Control>>& controls() const { return controls_; }
+    GtkWidget* client() const { return client_; }
+
+    template <class T, class... Args>
+    T& Add(Args&&... args) {
+        auto control = std::make_unique<T>(*this, std::forward<Args>(args)...);
+        T& ref = *control;
+        controls_.push_back(std::move(control));
+        return ref;
+    }
+    // Orders keyboard focus by tab order, skipping controls that are not tab stops.
+    void ApplyTabOrder();
+
+  protected:
+    GtkWidget* client_ = nullptr;  // a GtkFixed
+    std::vector<std::unique_ptr<Control>> controls_;
+};
+
+class Label : public Control {
+  public:
+    // font_px > 0 gives an own bold font of that character height; centred spans the width.
+    Label(Container& parent, std::string name, Bounds bounds, const std::string& caption,
+          int bold_font_px = 0, bool centred = false);
+    std::string Caption() const;
+};
+
+class Edit : public Control {
+  public:
+    Edit(Container& parent, std::string name, Bounds bounds, int tab_order, const std::string& text,
+         bool read_only = false, bool tab_stop = true);
+    std::string Text() const;
+    void SetText(const std::string& text);
+    bool ReadOnly() const;
+    // Runs for changes the user makes, never for texts the program sets.
+    std::function<void()> OnChange;
+
+  private:
+    bool setting_ = false;
+};
+
+// Whole-number spin edit. Program-set values are clamped and never run OnChange; only changes
+// the user makes (arrows, typing) do.
+class SpinEdit : public Control {
+  public:
+    SpinEdit(Container& parent, std::string name, Bounds bounds, int tab_order, int min, int max,
+             int value);
+    int Value() const;
+    void SetValue(int64_t value);
+    int MinValue() const { return min_; }
+    int MaxValue() const { return max_; }
+    std::function<void()> OnChange;
+
+  private:
+    int min_, max_;
+    bool setting_ = false;
+};
+
+class CheckBox : public Control {
+  public:
+    CheckBox(Container& parent, std::string name, Bounds bounds, int tab_order,
+             const std::string& caption, bool checked);
+    bool Checked() const;
+    void SetChecked(bool checked);
+    std::string Caption() const;
+    // Runs when the user toggles the box, never when the program sets it.
+    std::function<void()> OnChange;
+
+  private:
+    bool setting_ = false;
+};
+
+struct Font {
+    std::string family;
+    int pixel_height = 0;
+    bool bold = false;
+};
+
+class Button : public Control {
+  public:
+    Button(Container& parent, std::string name, Bounds bounds, int tab_order,
+           const std::string& caption, const Font* font = nullptr);
+    std::string Caption() const;
+    void SetCaption(const std::string& caption);
+    // Runs OnClick as a user's click does.
+    void Click();
+    std::function<void()> OnClick;
+};
+
+// A frame with a caption whose client area holds its own controls.
+class GroupBox : public Control, public Container {
+  public:
+    GroupBox(Container& parent, std::string name, Bounds bounds, int tab_order,
+             const std::string& caption, int client_width, int client_height);
+    std::string Caption() const;
+    GtkWidget* frame() const { return widget_; }
+};
+
+// Integer range and position kept consistent: the position stays within [min, max], and a
+// maximum set below the minimum pulls the minimum down to it (and the reverse).
+class ProgressBar : public Control {
+  public:
+    ProgressBar(Container& parent, std::string name, Bounds bounds, int tab_order, int min, int max,
+                int position, int step);
+    int Min() const { return min_; }
+    int Max() const { return max_; }
+    int Position() const { return position_; }
+    int Step() const { return step_; }
+    void SetMin(int value);
+    void SetMax(int value);
+    void SetPosition(int value);
+    double Fraction() const;
+
+  private:
+    void Redraw();
+    int min_, max_, position_, step_;
+};
+
+// Read-only multi-line text that wraps, with scroll bars only when needed.
+class Memo : public Control {
+  public:
+    Memo(Container& parent, std::string name, Bounds bounds, int tab_order,
+         const std::vector<std::string>& lines);
+    std::string Text() const;
+    std::vector<std::string> Lines() const;
+    GtkWidget* text_view() const { return view_; }
+
+  private:
+    GtkWidget* view_;
+};
+
+// An image held by the toolkit (a decoded icon).
+class Image {
+  public:
+    Image() = default;
+    explicit Image(GdkPixbuf* pixbuf);  // takes ownership
+    ~Image();
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+    Image(Image&& other) noexcept;
+    Image& operator=(Image&& other) noexcept;
+    // Reads an icon file whole. Throws "Unable to open file "<path>"" when it cannot be opened.
+    static Image FromIconFile(const std::string& path);
+    GdkPixbuf* pixbuf() const { return pixbuf_; }
+    int width() const;
+    int height() const;
+
+  private:
+    GdkPixbuf* pixbuf_ = nullptr;
+};
+
+enum class BorderStyle { Single, ToolWindow };
+
+class Form : public Container {
+  public:
+    Form(std::string name, const std::string& caption, int client_width, int client_height,
+         BorderStyle border);
+    ~Form() override;
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+
+    const std::string& name() const { return name_; }
+    std::string Caption() const;
+    void SetIcon(const Image& image);
+    void SetActiveControl(Control* control) { active_control_ = control; }
+
+    void Show();  // centred on the desktop the first time
+    void Hide();
+    bool Visible() const;
+    void BringToFront();
+
+    // Shows the form modally (other forms take no input, ticks go on) until Close().
+    ModalResult ShowModal();
+    bool InModalLoop() const { return modal_loop_ != nullptr; }
+    // Asks to close, as the title-bar close button does.
+    void Close();
+
+    std::function<void()> OnCreate;
+    std::function<void(bool& can_close)> OnCloseQuery;
+
+    GtkWidget* window() const { return window_; }
+
+  private:
+    friend class Application;
+    static int on_delete(GtkWidget*, void*, void* self);
+
+    std::string name_;
+    GtkWidget* window_;
+    BorderStyle border_;
+    Control* active_control_ = nullptr;
+    bool shown_once_ = false;
+    GMainLoop* modal_loop_ = nullptr;
+    ModalResult modal_result_ = ModalResult::Pending;
+};
+
+// A one-second (or other) tick source. Enabling starts a fresh interval; ticks are delivered in
+// nested modal loops too.
+class Timer {
+  public:
+    explicit Timer(unsigned interval_ms = 1000) : interval_(interval_ms) {}
+    ~Timer();
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    unsigned Interval() const { return interval_; }
+    std::function<void()> OnTimer;
+
+  private:
+    static int on_tick(void* self);
+    unsigned interval_;
+    bool enabled_ = false;
+    unsigned source_ = 0;
+};
+
+// A freedesktop system-tray icon.
+class TrayIcon {
+  public:
+    TrayIcon();
+    ~TrayIcon();
+    TrayIcon(const TrayIcon&) = delete;
+    TrayIcon& operator=(const TrayIcon&) = delete;
+    void SetImage(Image image);
+    const Image& image() const { return image_; }
+    void SetHint(const std::string& hint);
+    const std::string& Hint() const { return hint_; }
+    void SetVisible(bool visible);
+    bool Visible() const;
+    bool Embedded() const;
+    // Delivers a button release as the tray does; only the left button (1) runs OnClick.
+    void ButtonReleased(unsigned button);
+    std::function<void()> OnClick;
+    void* status_icon() const { return status_icon_; }
+
+  private:
+    void* status_icon_;  // GtkStatusIcon
+    Image image_;
+    std::string hint_;
+};
+
+}  // namespace tk
