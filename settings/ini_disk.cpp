@@ -97,7 +97,6 @@ class TempFile {
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
 
-    int fd() const { return fd_; }
     const std::string& name() const { return name_; }
     bool close_checked() {
         int fd = fd_;
