@@ -493,6 +493,14 @@ int Form::on_delete(GtkWidget*, void*, void* self) {
 
 // ---- Timer ----
 
+namespace {
+bool g_manual_ticks = false;
+}
+
+void Timer::SetManualTicksForTesting(bool manual) {
+    g_manual_ticks = manual;
+}
+
 Timer::~Timer() {
     if (source_) g_source_remove(source_);
 }
@@ -510,7 +518,7 @@ void Timer::SetEnabled(bool enabled) {
 int Timer::on_tick(void* self) {
     auto* timer = static_cast<Timer*>(self);
     unsigned source = timer->source_;
-    if (timer->OnTimer) guarded([&] { timer->OnTimer(); });
+    if (timer->OnTimer && !g_manual_ticks) guarded([&] { timer->OnTimer(); });
     // The handler may have disabled or restarted the timer; only a live source continues.
     return timer->source_ == source && source != 0;
 }

@@ -263,6 +263,8 @@ class Timer {
     void SetEnabled(bool enabled);
     unsigned Interval() const { return interval_; }
     std::function<void()> OnTimer;
+    // Test seam: while set, clock ticks are swallowed and tests call the handler themselves.
+    static void SetManualTicksForTesting(bool manual);
 
   private:
     static int on_tick(void* self);

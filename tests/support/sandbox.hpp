@@ -42,6 +42,7 @@ public:
         out << content;
     }
     std::string read(const std::string& name) const { return read_file(path(name)); }
+    bool exists(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
 
     static std::string read_file(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
