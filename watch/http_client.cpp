@@ -141,7 +141,7 @@ std::string HttpClient::exchange(const std::string& site) {
         } else {
             fail_errno("recv", errno);
         }
-        parsed = parse_answer(buffer, closed);
+        parsed = parse_answer(buffer, closed, parsed.resume);
         if (parsed.status == ParseStatus::error) throw HttpError(parsed.error);
         if (parsed.status == ParseStatus::complete) break;
     }

@@ -182,12 +182,16 @@ ChunkedParse chunk_fail(std::string message) {
 
 // Walks the chunked framing; appends the data to `body` when it is given. Building the body
 // only once the framing is known complete keeps a call on a partial answer cheap.
-ChunkedParse walk_chunks(std::string_view bytes, bool closed, std::string* body) {
+ChunkedParse walk_chunks(std::string_view bytes, bool closed, std::string* body, ChunkCursor from) {
+    if (from.offset > bytes.size() || from.body_bytes > kMaxBodyBytes) from = {};
+    std::size_t pos = from.offset;
+    std::uint64_t total = from.body_bytes;
     const auto short_input = [&]() {
-        return closed ? chunk_fail("connection closed inside the chunked body") : ChunkedParse{};
+        if (closed) return chunk_fail("connection closed inside the chunked body");
+        ChunkedParse more;
+        more.resume = from;
+        return more;
     };
-    std::size_t pos = 0;
-    std::uint64_t total = 0;
     for (;;) {
         std::size_t lf = bytes.find('\n', pos);
         if (lf == npos) {
@@ -247,6 +251,7 @@ ChunkedParse walk_chunks(std::string_view bytes, bool closed, std::string* body)
         } else {
             return chunk_fail("chunk data not followed by CRLF");
         }
+        from = {pos, static_cast<std::size_t>(total)};
     }
 }
 
@@ -256,16 +261,17 @@ const std::string* HttpAnswer::header(std::string_view name) const {
     return find_header(headers, name);
 }
 
-ChunkedParse decode_chunked(std::string_view bytes, bool closed) {
-    ChunkedParse scan = walk_chunks(bytes, closed, nullptr);
+ChunkedParse decode_chunked(std::string_view bytes, bool closed, ChunkCursor from) {
+    ChunkedParse scan = walk_chunks(bytes, closed, nullptr, from);
     if (scan.status != ParseStatus::complete) return scan;
     std::string body;
-    walk_chunks(bytes, closed, &body);
+    body.reserve(scan.consumed);
+    walk_chunks(bytes, closed, &body, {});
     scan.body = std::move(body);
     return scan;
 }
 
-AnswerParse parse_answer(std::string_view bytes, bool closed) {
+AnswerParse parse_answer(std::string_view bytes, bool closed, ChunkCursor resume) {
     if (bytes.size() > kMaxAnswerBytes) return fail("answer too long");
     const auto short_input = [&]() {
         return closed ? fail("connection closed before the answer was complete") : AnswerParse{};
@@ -313,9 +319,13 @@ AnswerParse parse_answer(std::string_view bytes, bool closed) {
     for (const auto& [name, value] : answer.headers)
         if (iequals(name, "Transfer-Encoding") && icontains(value, "chunked")) chunked = true;
     if (chunked) {
-        ChunkedParse chunks = decode_chunked(rest, closed);
+        ChunkedParse chunks = decode_chunked(rest, closed, resume);
         if (chunks.status == ParseStatus::error) return fail(chunks.error);
-        if (chunks.status == ParseStatus::need_more) return AnswerParse{};
+        if (chunks.status == ParseStatus::need_more) {
+            AnswerParse more;
+            more.resume = chunks.resume;
+            return more;
+        }
         answer.body = std::move(chunks.body);
         return done();
     }

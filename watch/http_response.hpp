@@ -33,24 +33,36 @@ struct HttpAnswer {
     const std::string* header(std::string_view name) const;
 };
 
-struct AnswerParse {
-    ParseStatus status = ParseStatus::need_more;
-    HttpAnswer answer;  // filled only when complete
-    std::string error;  // set only on error
+// Where an earlier call on a prefix of the same bytes stopped inside a chunked body: the first
+// chunk not yet complete, relative to the body's start. Passing it back spares walking the
+// finished chunks again, which would make an answer of many tiny chunks cost quadratic time.
+// A default cursor is always correct.
+struct ChunkCursor {
+    std::size_t offset = 0;
+    std::size_t body_bytes = 0;
 };
-
-// Parses everything received so far. `closed` says the peer has closed the connection, so no
-// more bytes will come: the result is then never need_more.
-AnswerParse parse_answer(std::string_view bytes, bool closed);
 
 struct ChunkedParse {
     ParseStatus status = ParseStatus::need_more;
     std::string body;          // the joined chunk data, when complete
     std::size_t consumed = 0;  // bytes up to and including the trailer's empty line
+    ChunkCursor resume;        // when need_more
     std::string error;
 };
 
 // Decodes a chunked body that starts at the first chunk-size line of `bytes`.
-ChunkedParse decode_chunked(std::string_view bytes, bool closed);
+ChunkedParse decode_chunked(std::string_view bytes, bool closed, ChunkCursor from = {});
+
+struct AnswerParse {
+    ParseStatus status = ParseStatus::need_more;
+    HttpAnswer answer;   // filled only when complete
+    std::string error;   // set only on error
+    ChunkCursor resume;  // for the next call, when need_more
+};
+
+// Parses everything received so far. `closed` says the peer has closed the connection, so no
+// more bytes will come: the result is then never need_more. `resume` is the cursor of the
+// previous call's need_more result on a prefix of `bytes`, or a default one.
+AnswerParse parse_answer(std::string_view bytes, bool closed, ChunkCursor resume = {});
 
 }  // namespace quorvel
