@@ -2,6 +2,7 @@
 // parser tests (every prefix) and the client tests (over a socket, whole and byte by byte).
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ struct AnswerCase {
     int status;
     std::string body;  // what the parser yields as the body
     bool success;      // what the client makes of it: the page, or a failed fetch
+    friend void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 };
 
 inline std::vector<AnswerCase> answer_cases() {

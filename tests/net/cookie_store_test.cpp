@@ -23,6 +23,7 @@ struct JarCase {
     std::string host;
     std::string path;
     std::string expected;
+    friend void PrintTo(const JarCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CookieMatching : public ::testing::TestWithParam<JarCase> {};
@@ -140,6 +141,7 @@ TEST(CookieStore, SetCookie2ListsAndQuotes) {
 struct DateCase {
     const char* text;
     std::optional<CookieClock::time_point> expected;
+    friend void PrintTo(const DateCase& c, std::ostream* os) { *os << c.text; }
 };
 
 class CookieDates : public ::testing::TestWithParam<DateCase> {};

@@ -74,6 +74,7 @@ TEST(HttpClientRequest, UnresolvableAndRefused) {
 struct Delivery {
     test::AnswerCase answer;
     bool bytewise;
+    friend void PrintTo(const Delivery& d, std::ostream* os) { *os << d.answer.name; }
 };
 
 class HttpClientAnswers : public ::testing::TestWithParam<Delivery> {};
@@ -170,6 +171,7 @@ struct Hostile {
     LoopbackServer::Handler handler;
     HttpLimits limits = {1000, 300, 1500};
     std::string path = "";
+    friend void PrintTo(const Hostile& h, std::ostream* os) { *os << h.name; }
 };
 
 std::string repeat(const std::string& s, std::size_t times) {

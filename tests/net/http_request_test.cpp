@@ -16,6 +16,7 @@ struct RequestCase {
     int port;
     const char* request_line;
     const char* host_header;
+    friend void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.site; }
 };
 
 class RequestBytes : public ::testing::TestWithParam<RequestCase> {};

@@ -61,6 +61,7 @@ struct Broken {
     const char* name;
     std::string wire;
     bool closed;
+    friend void PrintTo(const Broken& c, std::ostream* os) { *os << c.name; }
 };
 
 class BrokenAnswers : public ::testing::TestWithParam<Broken> {};
@@ -121,6 +122,7 @@ struct ChunkCase {
     std::string wire;
     ParseStatus status;  // when the peer has not closed
     std::string body;
+    friend void PrintTo(const ChunkCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ChunkDecoding : public ::testing::TestWithParam<ChunkCase> {};

@@ -94,6 +94,7 @@ struct Lookup {
     bool secondary_contacted;
     std::string ip;
     const char* event;
+    friend void PrintTo(const Lookup& c, std::ostream* os) { *os << c.name; }
 };
 
 class LookupWanIp : public ::testing::TestWithParam<Lookup> {};
