@@ -94,22 +94,34 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Wall time of each curl run, and curl's own figure for the transfer (time_total), which
+    // leaves out its process start-up.
     const std::string url = "http://" + site;
-    std::vector<double> curl;
+    std::vector<double> curl, curl_transfer;
     for (int i = 0; i < runs; ++i) {
+        int out[2];
+        if (::pipe(out) != 0) return 1;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        const char* args[] = {"curl", "-s", url.c_str(), nullptr};
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const char* args[] = {"curl",          "-s",        "-o",   "/dev/null", "-w",
+                              "%{time_total}", url.c_str(), nullptr};
         auto start = Clock::now();
         pid_t pid;
         if (posix_spawnp(&pid, "curl", &actions, nullptr, const_cast<char**>(args), environ) != 0)
             return 1;
+        ::close(out[1]);
+        std::string reported;
+        char buf[64];
+        for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) reported.append(buf, n);
         int status = 0;
         ::waitpid(pid, &status, 0);
         curl.push_back(elapsed_us(start));
+        ::close(out[0]);
         posix_spawn_file_actions_destroy(&actions);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+        curl_transfer.push_back(std::atof(reported.c_str()) * 1e6);
     }
     stop = true;
     server.join();
@@ -119,5 +131,7 @@ int main(int argc, char** argv) {
     std::printf("lookup_wan_ip: median %.1f us (p90 %.1f us)\n", a, percentile_us(ours, 0.9));
     std::printf("curl -s:       median %.1f us (p90 %.1f us)\n", b, percentile_us(curl, 0.9));
     std::printf("ratio (lookup / curl): %.5f\n", a / b);
+    const double c = median_us(curl_transfer);
+    std::printf("curl's own time_total: median %.1f us; ratio (lookup / that): %.3f\n", c, a / c);
     return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times 1,000 WAN address lookups against a loopback server and the same 1,000 fetches with
-# `curl -s`, and prints both medians and their ratio (lookup / curl). Usage: lookup_bench.sh [runs]
+# `curl -s`, and prints both medians and their ratio (lookup / curl); also curl's own transfer time,
+# which leaves out its process start-up. Usage: lookup_bench.sh [runs]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$(mktemp -d)"
