@@ -1,9 +1,8 @@
 #include "app/exe_dir.hpp"
 
-#include <unistd.h>
-
 #include <optional>
-#include <vector>
+
+#include "toolkit/application.hpp"
 
 namespace quorvel {
 
@@ -18,15 +17,8 @@ std::string exe_dir_from_path(const std::string& exe_path) {
 
 std::string ExecutableDir() {
     if (g_override) return *g_override;
-    // No fixed cap: a long install path must not move the files into the working directory.
-    std::vector<char> buf(256);
-    for (;;) {
-        ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-        if (n < 0) return {};
-        if (static_cast<size_t>(n) < buf.size())
-            return exe_dir_from_path(std::string(buf.data(), static_cast<size_t>(n)));
-        buf.resize(buf.size() * 2);
-    }
+    // No length cap: a long install path must not move the files into the working directory.
+    return exe_dir_from_path(tk::Application::ExeName());
 }
 
 void SetExecutableDirForTesting(const std::string& dir) {

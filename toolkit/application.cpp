@@ -3,7 +3,6 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
-#include <climits>
 #include <vector>
 
 #include "toolkit/controls.hpp"
@@ -59,18 +58,19 @@ void Application::DestroyForms() {
     g_forms.clear();
 }
 
-std::string Application::Title() {
-    std::string path;
-    std::vector<char> buf(PATH_MAX);
+std::string Application::ExeName() {
+    std::vector<char> buf(256);
     for (;;) {
         ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-        if (n < 0) break;
-        if (static_cast<size_t>(n) < buf.size()) {
-            path.assign(buf.data(), static_cast<size_t>(n));
-            break;
-        }
+        if (n < 0) return {};
+        if (static_cast<size_t>(n) < buf.size())
+            return std::string(buf.data(), static_cast<size_t>(n));
         buf.resize(buf.size() * 2);
     }
+}
+
+std::string Application::Title() {
+    std::string path = ExeName();
     size_t slash = path.find_last_of("/\\");
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     size_t dot = name.rfind('.');

@@ -33,6 +33,9 @@ class Application {
     // Destroys every form in reverse order of creation.
     static void DestroyForms();
 
+    // The full path of the running executable as the system reports it, at any length; empty
+    // when it is not available.
+    static std::string ExeName();
     // The executable's file name without directory and extension.
     static std::string Title();
 
