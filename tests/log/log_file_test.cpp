@@ -22,6 +22,7 @@
 namespace {
 
 using quorvel::append_log_line;
+using quorvel::test::run_in_child;
 using quorvel::test::Sandbox;
 
 const std::string kStamp = "Date: 2026 03 07 [March Saturday] Time: 14:36:04";
@@ -36,15 +37,6 @@ std::string append_error(const std::string& path, const std::string& line) {
     return "";
 }
 
-// Runs `body` in a forked child (for process-wide limits) and returns its exit status.
-int run_in_child(const std::function<bool()>& body) {
-    pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) _exit(body() ? 0 : 1);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 int open_fd_count() {
     int count = 0;

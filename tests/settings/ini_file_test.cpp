@@ -23,17 +23,9 @@ namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::run_in_child;
 using test::Sandbox;
 
-// Runs `body` in a child process with the privileges we have; 0 when it returned true.
-int run_in_child(const std::function<bool()>& body) {
-    pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) _exit(body() ? 0 : 1);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 // For children, where gtest's assertions do not reach the parent: says what went wrong.
 bool throws(const std::function<void()>& action, const std::string& message) {

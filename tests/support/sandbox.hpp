@@ -53,22 +53,28 @@ private:
     std::filesystem::path dir_;
 };
 
-// Runs `body` in a child process under an unprivileged user id and returns the child's exit
-// status (0 when `body` returned true). The sandbox directory must be reachable by that user.
-inline int run_unprivileged(const std::function<bool()>& body) {
+// Runs `body` in a forked child (for process-wide limits and identities) and returns the
+// child's exit status: 0 when `body` returned true.
+inline int run_in_child(const std::function<bool()>& body) {
     pid_t pid = fork();
     if (pid < 0) return -1;
-    if (pid == 0) {
+    if (pid == 0) _exit(body() ? 0 : 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// As run_in_child, under an unprivileged user id (exit status 3 or 4 when dropping root
+// failed). The sandbox directory must be reachable by that user.
+inline int run_unprivileged(const std::function<bool()>& body) {
+    return run_in_child([&] {
         const passwd* nobody = getpwnam("nobody");
         uid_t uid = nobody ? nobody->pw_uid : 65534;
         gid_t gid = nobody ? nobody->pw_gid : 65534;
         if (setgid(gid) != 0 || setuid(uid) != 0) _exit(3);
         if (geteuid() == 0) _exit(4);
-        _exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return body();
+    });
 }
 
 }  // namespace quorvel::test
