@@ -3,8 +3,9 @@
 
 Usage: startup_bench.py [--runs N] [--idle-seconds S] <path-to-quorvel>
 
-On a private Xvfb it starts quorvel and bench/minimal_window.c (built here with gcc) N times
-each, alternately, and prints for both the median time from exec to the main window being
+On a private Xvfb it starts quorvel and bench/minimal_window.c (built here with gcc, once empty
+and once with a single label, which pays for text rendering) N times each, alternately, and
+prints for each the median time from exec to the main window being
 mapped, the median resident memory (VmRSS) one second after mapping, and their ratios. Then it
 leaves quorvel running an idle watch (RefreshEvery=99999, AutoLog=-1: the timer ticks every
 second but never looks anything up) for S seconds and prints the CPU time it used (utime+stime)
@@ -179,12 +180,14 @@ def main():
     work = tempfile.mkdtemp(prefix="quorvel-bench-")
     xvfb = None
     try:
-        minimal = os.path.join(work, "minimal_window")
         flags = subprocess.run(["pkg-config", "--cflags", "--libs", "gtk+-2.0"], check=True,
                                capture_output=True, text=True).stdout.split()
-        subprocess.run(["gcc", "-O2", "-Wall", "-Wextra", "-Wno-deprecated-declarations", "-o",
-                        minimal, os.path.join(ROOT, "bench", "minimal_window.c")] + flags,
-                       check=True)
+        minimal = os.path.join(work, "minimal_window")
+        labelled = os.path.join(work, "minimal_label")
+        for out, extra in ((minimal, []), (labelled, ["-DWITH_LABEL"])):
+            subprocess.run(["gcc", "-O2", "-Wall", "-Wextra", "-Wno-deprecated-declarations",
+                            "-o", out, os.path.join(ROOT, "bench", "minimal_window.c")] + extra +
+                           flags, check=True)
         app = os.path.join(work, "app")
         os.mkdir(app)
         shutil.copy2(exe, app)
@@ -197,7 +200,8 @@ def main():
         env = dict(os.environ, DISPLAY=display)
         watcher = MapWatcher(display)
 
-        programs = [("quorvel", [quorvel], QUORVEL_TITLE), ("minimal", [minimal], MINIMAL_TITLE)]
+        programs = [("quorvel", [quorvel], QUORVEL_TITLE), ("minimal", [minimal], MINIMAL_TITLE),
+                    ("+label", [labelled], MINIMAL_TITLE)]
         results = {name: ([], []) for name, _, _ in programs}
         for run in range(args.runs + 1):
             for name, argv, title in programs:
@@ -206,18 +210,20 @@ def main():
                     results[name][0].append(ms)
                     results[name][1].append(rss)
 
-        q_ms, q_rss = (statistics.median(v) for v in results["quorvel"])
-        m_ms, m_rss = (statistics.median(v) for v in results["minimal"])
+        medians = {name: [statistics.median(v) for v in lists] for name, lists in results.items()}
+        q_ms, q_rss = medians["quorvel"]
         print("start-up, exec to main window mapped (median of %d runs, ms):" % args.runs)
         for name, (times, _) in results.items():
             print("  %-8s %7.1f   (min %.1f, max %.1f)" % (name, statistics.median(times),
                                                           min(times), max(times)))
-        print("  ratio quorvel / minimal: %.2f" % (q_ms / m_ms))
+        for other in ("minimal", "+label"):
+            print("  ratio quorvel / %s: %.2f" % (other, q_ms / medians[other][0]))
         print("resident memory (VmRSS) 1 s after mapping (median, KiB):")
         for name, (_, sizes) in results.items():
             print("  %-8s %7d   (min %d, max %d)" % (name, statistics.median(sizes), min(sizes),
                                                     max(sizes)))
-        print("  ratio quorvel / minimal: %.2f" % (q_rss / m_rss))
+        for other in ("minimal", "+label"):
+            print("  ratio quorvel / %s: %.2f" % (other, q_rss / medians[other][1]))
         sys.stdout.flush()
 
         # Idle watch: the timer ticks and the progress bar moves every second, nothing else.
