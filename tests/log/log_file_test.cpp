@@ -37,7 +37,6 @@ std::string append_error(const std::string& path, const std::string& line) {
     return "";
 }
 
-
 int open_fd_count() {
     int count = 0;
     if (DIR* d = opendir("/proc/self/fd")) {
@@ -239,13 +238,23 @@ TEST_F(AppendLogLine, FileSizeLimitIsDiskFull) {
 
 TEST_F(AppendLogLine, NoDescriptorLeftIsTooManyOpenFiles) {
     int status = run_in_child([&] {
-        // Lower the limit to the lowest free descriptor so that the next open fails.
-        int probe = dup(0);
+        // Lower the soft limit to the lowest free descriptor so that the next open fails.
+        int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (probe < 0) return false;
         close(probe);
-        rlimit limit{static_cast<rlim_t>(probe), static_cast<rlim_t>(probe)};
-        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
-        return append_error(log, "line") == "Too many open files";
+        rlimit old{};
+        if (getrlimit(RLIMIT_NOFILE, &old) != 0) return false;
+        rlimit low{static_cast<rlim_t>(probe), old.rlim_max};
+        if (setrlimit(RLIMIT_NOFILE, &low) != 0) return false;
+        std::string got;
+        try {
+            append_log_line(log, "line");
+        } catch (const std::runtime_error& e) {
+            // Restore first: the sanitizers' own checks need descriptors too.
+            setrlimit(RLIMIT_NOFILE, &old);
+            got = e.what();
+        }
+        return got == "Too many open files";
     });
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(std::filesystem::exists(log));
