@@ -32,6 +32,8 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+from e2e_support import stop_process as stop  # noqa: E402
 QUORVEL_TITLE = b"Quorvel By Brellix"
 MINIMAL_TITLE = b"Minimal Window"
 
@@ -140,16 +142,6 @@ def cpu_ticks(pid):
         # The command name may hold blanks; the fields after its closing parenthesis do not.
         fields = f.read().rsplit(")", 1)[1].split()
     return int(fields[11]) + int(fields[12])  # utime, stime
-
-
-def stop(proc):
-    if proc.poll() is None:
-        proc.terminate()
-        try:
-            proc.wait(5)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
 
 
 def one_start(watcher, argv, cwd, env, title):
