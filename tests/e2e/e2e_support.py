@@ -352,11 +352,11 @@ class Install:
     """A fresh directory holding a copy of the executable (and by default icon.ico), and an
     empty working directory elsewhere to start it from."""
 
-    def __init__(self, exe, icon=True):
+    def __init__(self, exe, icon=True, subdir="app"):
         self.root = tempfile.mkdtemp(prefix="quorvel-e2e-")
-        self.dir = os.path.join(self.root, "app")
+        self.dir = os.path.join(self.root, subdir)
         self.cwd = os.path.join(self.root, "cwd")
-        os.mkdir(self.dir)
+        os.makedirs(self.dir)
         os.mkdir(self.cwd)
         self.exe = os.path.join(self.dir, "quorvel")
         shutil.copy2(exe, self.exe)
