@@ -391,11 +391,27 @@ def settings_text(www1, www2, refresh=1, autolog=0):
             (refresh, autolog, www1, www2))
 
 
-def start_program(session, install):
+def start_program(session, install, user=None):
+    """Starts the installed program; with `user` (a name), under that user's ids."""
     out = open(os.path.join(install.root, "output.txt"), "wb")
+    ids = None
+    if user:
+        import pwd
+        entry = pwd.getpwnam(user)
+        ids = (entry.pw_uid, entry.pw_gid)
+        # The user must reach the install; what it may write is up to each test.
+        os.chmod(install.root, 0o755)
+        os.chmod(install.cwd, 0o777)
+
+    def drop():
+        if ids:
+            os.setgroups([])
+            os.setgid(ids[1])
+            os.setuid(ids[0])
+
     try:
         return subprocess.Popen([install.exe], cwd=install.cwd, env=session.env, stdout=out,
-                                stderr=subprocess.STDOUT)
+                                stderr=subprocess.STDOUT, preexec_fn=drop)
     finally:
         out.close()
 
