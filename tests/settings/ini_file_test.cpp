@@ -26,7 +26,6 @@ namespace fs = std::filesystem;
 using test::run_in_child;
 using test::Sandbox;
 
-
 // For children, where gtest's assertions do not reach the parent: says what went wrong.
 bool throws(const std::function<void()>& action, const std::string& message) {
     try {

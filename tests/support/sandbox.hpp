@@ -17,9 +17,10 @@
 namespace quorvel::test {
 
 class Sandbox {
-public:
+  public:
     Sandbox() {
-        std::string templ = (std::filesystem::temp_directory_path() / "quorvel-test-XXXXXX").string();
+        std::string templ =
+            (std::filesystem::temp_directory_path() / "quorvel-test-XXXXXX").string();
         if (!mkdtemp(templ.data())) std::abort();
         dir_ = templ;
     }
@@ -49,7 +50,7 @@ public:
         return std::string((std::istreambuf_iterator<char>(in)), {});
     }
 
-private:
+  private:
     std::filesystem::path dir_;
 };
 
