@@ -464,6 +464,18 @@ class E2ETest(unittest.TestCase):
     def tearDown(self):
         signal.alarm(0)
 
+    def new_install(self, **kwargs):
+        """An Install removed when the test ends, whatever happens."""
+        install = Install(self.exe, **kwargs)
+        self.addCleanup(install.cleanup)
+        return install
+
+    def start(self, session, install, user=None):
+        """Starts the program; it is stopped when the test ends, if it is still running."""
+        proc = start_program(session, install, user)
+        self.addCleanup(stop_process, proc)
+        return proc
+
 
 def run_tests():
     if len(sys.argv) != 2:

@@ -16,45 +16,39 @@ SAVED_AFTER_FIRST_START = ("[Settings]\nRefreshEvery=1\nAutoLog=0\nLogFilename=0
 
 class FirstStart(E2ETest):
     def test_no_settings_file_until_a_confirmed_exit(self):
-        install = Install(self.exe)
-        proc = None
+        install = self.new_install()
         umask = os.umask(0o022)
         os.umask(umask)
-        try:
-            with XSession(tray=False) as x:
-                started = datetime.datetime.now()
-                proc = start_program(x, install)
-                main = x.wait_window("^%s$" % MAIN_TITLE)
-                self.assertEqual(install.files(), ["MyIPsLog.txt", "icon.ico", "quorvel"])
-                start_log = install.read("MyIPsLog.txt")
+        with XSession(tray=False) as x:
+            started = datetime.datetime.now()
+            proc = self.start(x, install)
+            main = x.wait_window("^%s$" % MAIN_TITLE)
+            self.assertEqual(install.files(), ["MyIPsLog.txt", "icon.ico", "quorvel"])
+            start_log = install.read("MyIPsLog.txt")
 
-                # Declining the exit changes nothing, on screen or on disk.
-                x.send_close_request(main)
-                box = x.wait_window("^Exit$")
-                x.xdotool("windowfocus", str(box))
-                x.xdotool("key", "Escape")
-                x.wait_gone(box)
-                self.assertTrue(x.is_viewable(main))
-                self.assertIsNone(proc.poll(), "the program ended after No")
-                self.assertEqual(install.files(), ["MyIPsLog.txt", "icon.ico", "quorvel"])
-                self.assertEqual(install.read("MyIPsLog.txt"), start_log)
+            # Declining the exit changes nothing, on screen or on disk.
+            x.send_close_request(main)
+            box = x.wait_window("^Exit$")
+            x.xdotool("windowfocus", str(box))
+            x.xdotool("key", "Escape")
+            x.wait_gone(box)
+            self.assertTrue(x.is_viewable(main))
+            self.assertIsNone(proc.poll(), "the program ended after No")
+            self.assertEqual(install.files(), ["MyIPsLog.txt", "icon.ico", "quorvel"])
+            self.assertEqual(install.read("MyIPsLog.txt"), start_log)
 
-                code = confirm_exit(x, proc, main)
-                finished = datetime.datetime.now()
-                self.assertEqual(code, 0, program_output(install))
+            code = confirm_exit(x, proc, main)
+            finished = datetime.datetime.now()
+            self.assertEqual(code, 0, program_output(install))
 
-            self.assertEqual(install.read("QuorvelSettings.ini"), SAVED_AFTER_FIRST_START)
-            # The start line goes to the designed log name; the stop line to the loaded one, "0".
-            check_log(install.read("MyIPsLog.txt"), [(EVENT_STARTED, "")], started, finished)
-            check_log(install.read("0"), [(EVENT_STOPPED, "")], started, finished)
-            for name in ("QuorvelSettings.ini", "MyIPsLog.txt", "0"):
-                mode = stat.S_IMODE(os.stat(install.path(name)).st_mode)
-                self.assertEqual(mode, 0o666 & ~umask, "mode of %s: %o" % (name, mode))
-            self.assertEqual(os.listdir(install.cwd), [], "files written to the working directory")
-        finally:
-            if proc:
-                stop_process(proc)
-            install.cleanup()
+        self.assertEqual(install.read("QuorvelSettings.ini"), SAVED_AFTER_FIRST_START)
+        # The start line goes to the designed log name; the stop line to the loaded one, "0".
+        check_log(install.read("MyIPsLog.txt"), [(EVENT_STARTED, "")], started, finished)
+        check_log(install.read("0"), [(EVENT_STOPPED, "")], started, finished)
+        for name in ("QuorvelSettings.ini", "MyIPsLog.txt", "0"):
+            mode = stat.S_IMODE(os.stat(install.path(name)).st_mode)
+            self.assertEqual(mode, 0o666 & ~umask, "mode of %s: %o" % (name, mode))
+        self.assertEqual(os.listdir(install.cwd), [], "files written to the working directory")
 
 
 if __name__ == "__main__":

@@ -15,20 +15,13 @@ STORED = settings_text("127.0.0.1:1", "127.0.0.1:2/alt", refresh=7, autolog=-1)
 class MissingIcon(E2ETest):
     def setUp(self):
         super().setUp()
-        self.install = Install(self.exe, icon=False)
+        self.install = self.new_install(icon=False)
         self.install.write("QuorvelSettings.ini", STORED)
         self.before = os.stat(self.install.path("QuorvelSettings.ini"))
-        self.proc = None
-
-    def tearDown(self):
-        if self.proc:
-            stop_process(self.proc)
-        self.install.cleanup()
-        super().tearDown()
 
     def start_and_dismiss_report(self, x):
         """Starts the program, checks that the report comes first and answers it with OK."""
-        self.proc = start_program(x, self.install)
+        self.proc = self.start(x, self.install)
         shown = wait_for(lambda: x.find_windows("^quorvel$") or x.find_windows(MAIN_TITLE), 15,
                          "the error report or the main window")
         self.assertEqual(x.find_windows(MAIN_TITLE), [],

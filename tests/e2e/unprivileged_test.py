@@ -28,48 +28,36 @@ class Unprivileged(E2ETest):
         self.assertTrue(x.is_viewable(main), "the window must stay open")
 
     def test_unwritable_directory_reports_the_start_and_stop_lines(self):
-        install = Install(self.exe)
+        install = self.new_install()
         install.write("QuorvelSettings.ini", SETTINGS)
         os.chmod(install.dir, 0o755)  # owned by root: the user cannot create the log
-        proc = None
-        try:
-            with XSession(tray=False) as x:
-                proc = start_program(x, install, user=USER)
-                # The failed start line is reported before the window is shown.
-                box = x.wait_window("^quorvel$")
-                self.assertEqual(x.find_windows("^%s$" % MAIN_TITLE), [])
-                x.answer_with_return(box)
-                main = x.wait_window("^%s$" % MAIN_TITLE)
-                self.close_expecting_report(x, proc, main)
-            self.assertEqual(install.files(), ["QuorvelSettings.ini", "icon.ico", "quorvel"])
-            self.assertEqual(install.read("QuorvelSettings.ini"), SETTINGS)
-        finally:
-            if proc:
-                stop_process(proc)
-            install.cleanup()
+        with XSession(tray=False) as x:
+            proc = self.start(x, install, user=USER)
+            # The failed start line is reported before the window is shown.
+            box = x.wait_window("^quorvel$")
+            self.assertEqual(x.find_windows("^%s$" % MAIN_TITLE), [])
+            x.answer_with_return(box)
+            main = x.wait_window("^%s$" % MAIN_TITLE)
+            self.close_expecting_report(x, proc, main)
+        self.assertEqual(install.files(), ["QuorvelSettings.ini", "icon.ico", "quorvel"])
+        self.assertEqual(install.read("QuorvelSettings.ini"), SETTINGS)
 
     def test_read_only_settings_file_is_reported_and_kept(self):
-        install = Install(self.exe)
+        install = self.new_install()
         install.write("QuorvelSettings.ini", SETTINGS)
         entry = pwd.getpwnam(USER)
         os.chown(install.dir, entry.pw_uid, entry.pw_gid)
         os.chown(install.path("QuorvelSettings.ini"), entry.pw_uid, entry.pw_gid)
         os.chmod(install.path("QuorvelSettings.ini"), 0o444)
-        proc = None
-        try:
-            with XSession(tray=False) as x:
-                started = datetime.datetime.now()
-                proc = start_program(x, install, user=USER)
-                main = x.wait_window("^%s$" % MAIN_TITLE)
-                self.close_expecting_report(x, proc, main)
-                finished = datetime.datetime.now()
-            self.assertEqual(install.read("QuorvelSettings.ini"), SETTINGS)
-            check_log(install.read("MyIPsLog.txt"), [(EVENT_STARTED, ""), (EVENT_STOPPED, "")],
-                      started, finished)
-        finally:
-            if proc:
-                stop_process(proc)
-            install.cleanup()
+        with XSession(tray=False) as x:
+            started = datetime.datetime.now()
+            proc = self.start(x, install, user=USER)
+            main = x.wait_window("^%s$" % MAIN_TITLE)
+            self.close_expecting_report(x, proc, main)
+            finished = datetime.datetime.now()
+        self.assertEqual(install.read("QuorvelSettings.ini"), SETTINGS)
+        check_log(install.read("MyIPsLog.txt"), [(EVENT_STARTED, ""), (EVENT_STOPPED, "")],
+                  started, finished)
 
 
 if __name__ == "__main__":
