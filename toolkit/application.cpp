@@ -27,10 +27,6 @@ void Application::Initialize(int* argc, char*** argv) {
     g_initialized = true;
 }
 
-bool Application::initialized() {
-    return g_initialized;
-}
-
 void Application::register_form(Form* form) {
     g_forms.push_back(form);
 }

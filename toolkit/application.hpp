@@ -14,7 +14,6 @@ class Application {
   public:
     // Initialises GTK; from here on escaped errors go to the standard error report.
     static void Initialize(int* argc, char*** argv);
-    static bool initialized();
 
     // Allocates a form, sets the program-wide reference, builds its design, then runs its
     // creation handler. The first form created becomes the main form: closing it ends the loop.

@@ -151,7 +151,6 @@ class GroupBox : public Control, public Container {
     GroupBox(Container& parent, std::string name, Bounds bounds, int tab_order,
              const std::string& caption, int client_width, int client_height);
     std::string Caption() const;
-    GtkWidget* frame() const { return widget_; }
 };
 
 // Integer range and position kept consistent: the position stays within [min, max], and a
@@ -229,7 +228,6 @@ class Form : public Container {
 
     // Shows the form modally (other forms take no input, ticks go on) until Close().
     ModalResult ShowModal();
-    bool InModalLoop() const { return modal_loop_ != nullptr; }
     // Asks to close, as the title-bar close button does.
     void Close();
 
