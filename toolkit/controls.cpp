@@ -100,6 +100,17 @@ std::string Label::Caption() const {
     return gtk_label_get_text(GTK_LABEL(widget_));
 }
 
+// ---- UserChanges ----
+
+void UserChanges::connect_user_changes(GtkWidget* widget, const char* signal) {
+    g_signal_connect(widget, signal, G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                         auto* changes = static_cast<UserChanges*>(self);
+                         if (changes->setting_ || !changes->OnChange) return;
+                         guarded([&] { changes->OnChange(); });
+                     }),
+                     this);
+}
+
 // ---- Edit ----
 
 Edit::Edit(Container& parent, std::string name, Bounds bounds, int tab_order,
@@ -107,12 +118,7 @@ Edit::Edit(Container& parent, std::string name, Bounds bounds, int tab_order,
     : Control(parent, std::move(name), gtk_entry_new(), bounds, tab_order, tab_stop) {
     gtk_entry_set_text(GTK_ENTRY(widget_), text.c_str());
     gtk_editable_set_editable(GTK_EDITABLE(widget_), !read_only);
-    g_signal_connect(widget_, "changed", G_CALLBACK(+[](GtkEditable*, gpointer self) {
-                         auto* edit = static_cast<Edit*>(self);
-                         if (edit->setting_ || !edit->OnChange) return;
-                         guarded([&] { edit->OnChange(); });
-                     }),
-                     this);
+    connect_user_changes(widget_, "changed");
     place(parent, widget_, bounds);
 }
 
@@ -120,9 +126,7 @@ std::string Edit::Text() const {
     return gtk_entry_get_text(GTK_ENTRY(widget_));
 }
 void Edit::SetText(const std::string& text) {
-    setting_ = true;
-    gtk_entry_set_text(GTK_ENTRY(widget_), text.c_str());
-    setting_ = false;
+    program_set([&] { gtk_entry_set_text(GTK_ENTRY(widget_), text.c_str()); });
 }
 bool Edit::ReadOnly() const {
     return !gtk_editable_get_editable(GTK_EDITABLE(widget_));
@@ -140,12 +144,7 @@ SpinEdit::SpinEdit(Container& parent, std::string name, Bounds bounds, int tab_o
     gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(widget_), TRUE);
     gtk_spin_button_set_update_policy(GTK_SPIN_BUTTON(widget_), GTK_UPDATE_IF_VALID);
     SetValue(value);
-    g_signal_connect(widget_, "value-changed", G_CALLBACK(+[](GtkSpinButton*, gpointer self) {
-                         auto* spin = static_cast<SpinEdit*>(self);
-                         if (spin->setting_ || !spin->OnChange) return;
-                         guarded([&] { spin->OnChange(); });
-                     }),
-                     this);
+    connect_user_changes(widget_, "value-changed");
     place(parent, widget_, bounds);
 }
 
@@ -155,9 +154,7 @@ int SpinEdit::Value() const {
 
 void SpinEdit::SetValue(int64_t value) {
     int clamped = static_cast<int>(std::clamp<int64_t>(value, min_, max_));
-    setting_ = true;
-    gtk_spin_button_set_value(GTK_SPIN_BUTTON(widget_), clamped);
-    setting_ = false;
+    program_set([&] { gtk_spin_button_set_value(GTK_SPIN_BUTTON(widget_), clamped); });
 }
 
 // ---- CheckBox ----
@@ -167,12 +164,7 @@ CheckBox::CheckBox(Container& parent, std::string name, Bounds bounds, int tab_o
     : Control(parent, std::move(name), gtk_check_button_new_with_label(caption.c_str()), bounds,
               tab_order, true) {
     SetChecked(checked);
-    g_signal_connect(widget_, "toggled", G_CALLBACK(+[](GtkToggleButton*, gpointer self) {
-                         auto* box = static_cast<CheckBox*>(self);
-                         if (box->setting_ || !box->OnChange) return;
-                         guarded([&] { box->OnChange(); });
-                     }),
-                     this);
+    connect_user_changes(widget_, "toggled");
     place(parent, widget_, bounds);
 }
 
@@ -180,9 +172,7 @@ bool CheckBox::Checked() const {
     return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget_));
 }
 void CheckBox::SetChecked(bool checked) {
-    setting_ = true;
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget_), checked);
-    setting_ = false;
+    program_set([&] { gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget_), checked); });
 }
 std::string CheckBox::Caption() const {
     return gtk_button_get_label(GTK_BUTTON(widget_));

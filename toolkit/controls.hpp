@@ -83,23 +83,37 @@ class Label : public Control {
     std::string Caption() const;
 };
 
-class Edit : public Control {
+// A change handler that runs only for changes the user makes: values the program sets go
+// through program_set, which keeps the handler quiet.
+class UserChanges {
+  public:
+    std::function<void()> OnChange;
+
+  protected:
+    void connect_user_changes(GtkWidget* widget, const char* signal);
+    template <class F>
+    void program_set(F&& set) {
+        setting_ = true;
+        set();
+        setting_ = false;
+    }
+
+  private:
+    bool setting_ = false;
+};
+
+class Edit : public Control, public UserChanges {
   public:
     Edit(Container& parent, std::string name, Bounds bounds, int tab_order, const std::string& text,
          bool read_only = false, bool tab_stop = true);
     std::string Text() const;
     void SetText(const std::string& text);
     bool ReadOnly() const;
-    // Runs for changes the user makes, never for texts the program sets.
-    std::function<void()> OnChange;
-
-  private:
-    bool setting_ = false;
 };
 
 // Whole-number spin edit. Program-set values are clamped and never run OnChange; only changes
 // the user makes (arrows, typing) do.
-class SpinEdit : public Control {
+class SpinEdit : public Control, public UserChanges {
   public:
     SpinEdit(Container& parent, std::string name, Bounds bounds, int tab_order, int min, int max,
              int value);
@@ -107,25 +121,18 @@ class SpinEdit : public Control {
     void SetValue(int64_t value);
     int MinValue() const { return min_; }
     int MaxValue() const { return max_; }
-    std::function<void()> OnChange;
 
   private:
     int min_, max_;
-    bool setting_ = false;
 };
 
-class CheckBox : public Control {
+class CheckBox : public Control, public UserChanges {
   public:
     CheckBox(Container& parent, std::string name, Bounds bounds, int tab_order,
              const std::string& caption, bool checked);
     bool Checked() const;
     void SetChecked(bool checked);
     std::string Caption() const;
-    // Runs when the user toggles the box, never when the program sets it.
-    std::function<void()> OnChange;
-
-  private:
-    bool setting_ = false;
 };
 
 struct Font {
