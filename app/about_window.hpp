@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/controls.hpp"
+#include "toolkit/form.hpp"
 
 // The usage notes, line by line.
 std::vector<std::string> about_lines();

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "toolkit/controls.hpp"
+#include "toolkit/form.hpp"
+#include "toolkit/timer.hpp"
+#include "toolkit/tray_icon.hpp"
 #include "watch/http_client.hpp"
 
 class TFormMain;

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "toolkit/controls.hpp"
+#include "toolkit/form.hpp"
 #include "toolkit/message_box.hpp"
 
 namespace tk {

@@ -1,12 +1,8 @@
 #include "toolkit/controls.hpp"
 
-#include <fcntl.h>
 #include <gtk/gtk.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <stdexcept>
 
 #include "toolkit/application.hpp"
 
@@ -31,8 +27,6 @@ void set_font(GtkWidget* widget, const Font& font) {
 }
 
 }  // namespace
-
-// ---- Control and Container ----
 
 Control::Control(Container& parent, std::string name, GtkWidget* widget, Bounds bounds,
                  int tab_order, bool tab_stop)
@@ -80,8 +74,6 @@ void Container::ApplyTabOrder() {
     g_list_free(chain);
 }
 
-// ---- Label ----
-
 Label::Label(Container& parent, std::string name, Bounds bounds, const std::string& caption,
              int bold_font_px, bool centred)
     : Control(parent, std::move(name), gtk_label_new(caption.c_str()), bounds, -1, false) {
@@ -100,8 +92,6 @@ std::string Label::Caption() const {
     return gtk_label_get_text(GTK_LABEL(widget_));
 }
 
-// ---- UserChanges ----
-
 void UserChanges::connect_user_changes(GtkWidget* widget, const char* signal) {
     g_signal_connect(widget, signal, G_CALLBACK(+[](GtkWidget*, gpointer self) {
                          auto* changes = static_cast<UserChanges*>(self);
@@ -110,8 +100,6 @@ void UserChanges::connect_user_changes(GtkWidget* widget, const char* signal) {
                      }),
                      this);
 }
-
-// ---- Edit ----
 
 Edit::Edit(Container& parent, std::string name, Bounds bounds, int tab_order,
            const std::string& text, bool read_only, bool tab_stop)
@@ -131,8 +119,6 @@ void Edit::SetText(const std::string& text) {
 bool Edit::ReadOnly() const {
     return !gtk_editable_get_editable(GTK_EDITABLE(widget_));
 }
-
-// ---- SpinEdit ----
 
 SpinEdit::SpinEdit(Container& parent, std::string name, Bounds bounds, int tab_order, int min,
                    int max, int value)
@@ -157,8 +143,6 @@ void SpinEdit::SetValue(int64_t value) {
     program_set([&] { gtk_spin_button_set_value(GTK_SPIN_BUTTON(widget_), clamped); });
 }
 
-// ---- CheckBox ----
-
 CheckBox::CheckBox(Container& parent, std::string name, Bounds bounds, int tab_order,
                    const std::string& caption, bool checked)
     : Control(parent, std::move(name), gtk_check_button_new_with_label(caption.c_str()), bounds,
@@ -177,8 +161,6 @@ void CheckBox::SetChecked(bool checked) {
 std::string CheckBox::Caption() const {
     return gtk_button_get_label(GTK_BUTTON(widget_));
 }
-
-// ---- Button ----
 
 Button::Button(Container& parent, std::string name, Bounds bounds, int tab_order,
                const std::string& caption, const Font* font)
@@ -213,8 +195,6 @@ void Button::Click() {
     gtk_button_clicked(GTK_BUTTON(widget_));
 }
 
-// ---- GroupBox ----
-
 GroupBox::GroupBox(Container& parent, std::string name, Bounds bounds, int tab_order,
                    const std::string& caption, int client_width, int client_height)
     : Control(parent, std::move(name), gtk_frame_new(caption.c_str()), bounds, tab_order, true) {
@@ -233,8 +213,6 @@ GroupBox::GroupBox(Container& parent, std::string name, Bounds bounds, int tab_o
 std::string GroupBox::Caption() const {
     return gtk_frame_get_label(GTK_FRAME(widget_));
 }
-
-// ---- ProgressBar ----
 
 ProgressBar::ProgressBar(Container& parent, std::string name, Bounds bounds, int tab_order, int min,
                          int max, int position, int step)
@@ -275,8 +253,6 @@ double ProgressBar::Fraction() const {
 void ProgressBar::Redraw() {
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(widget_), Fraction());
 }
-
-// ---- Memo ----
 
 Memo::Memo(Container& parent, std::string name, Bounds bounds, int tab_order,
            const std::vector<std::string>& lines)
@@ -324,235 +300,6 @@ std::vector<std::string> Memo::Lines() const {
         begin = nl + 1;
     }
     return lines;
-}
-
-// ---- Image ----
-
-Image::Image(GdkPixbuf* pixbuf) : pixbuf_(pixbuf) {}
-Image::~Image() {
-    if (pixbuf_) g_object_unref(pixbuf_);
-}
-Image::Image(Image&& other) noexcept : pixbuf_(std::exchange(other.pixbuf_, nullptr)) {}
-Image& Image::operator=(Image&& other) noexcept {
-    if (this != &other) {
-        if (pixbuf_) g_object_unref(pixbuf_);
-        pixbuf_ = std::exchange(other.pixbuf_, nullptr);
-    }
-    return *this;
-}
-
-Image Image::FromIconFile(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error("Unable to open file \"" + path + "\"");
-    std::string bytes;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            close(fd);
-            throw std::runtime_error("Unable to read file \"" + path + "\"");
-        }
-        if (n == 0) break;
-        bytes.append(buf, static_cast<size_t>(n));
-        // An icon file is small; a huge one is not an icon we can use.
-        if (bytes.size() > (16u << 20)) break;
-    }
-    close(fd);
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("ico", nullptr);
-    GdkPixbuf* pixbuf = nullptr;
-    if (loader) {
-        bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()),
-                                          bytes.size(), nullptr);
-        ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
-        if (ok && (pixbuf = gdk_pixbuf_loader_get_pixbuf(loader))) g_object_ref(pixbuf);
-        g_object_unref(loader);
-    }
-    if (!pixbuf) throw std::runtime_error("\"" + path + "\" is not a readable icon file");
-    return Image(pixbuf);
-}
-
-int Image::width() const {
-    return pixbuf_ ? gdk_pixbuf_get_width(pixbuf_) : 0;
-}
-int Image::height() const {
-    return pixbuf_ ? gdk_pixbuf_get_height(pixbuf_) : 0;
-}
-
-// ---- Form ----
-
-Form::Form(std::string name, const std::string& caption, int client_width, int client_height,
-           BorderStyle border)
-    : name_(std::move(name)), window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)), border_(border) {
-    gtk_widget_set_name(window_, name_.c_str());
-    gtk_window_set_title(GTK_WINDOW(window_), caption.c_str());
-    gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
-    gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
-    if (border == BorderStyle::ToolWindow) {
-        gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_UTILITY);
-        gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), TRUE);
-    }
-    client_ = gtk_fixed_new();
-    gtk_widget_set_size_request(client_, client_width, client_height);
-    gtk_container_add(GTK_CONTAINER(window_), client_);
-    gtk_widget_show(client_);
-    // Tell the window manager which title-bar buttons apply: no maximise, no resize.
-    g_signal_connect(window_, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer self) {
-                         auto* form = static_cast<Form*>(self);
-                         int functions = GDK_FUNC_MOVE | GDK_FUNC_CLOSE;
-                         if (form->border_ == BorderStyle::Single) functions |= GDK_FUNC_MINIMIZE;
-                         gdk_window_set_functions(gtk_widget_get_window(w),
-                                                  static_cast<GdkWMFunction>(functions));
-                     }),
-                     this);
-    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
-}
-
-Form::~Form() {
-    if (window_) gtk_widget_destroy(window_);
-}
-
-std::string Form::Caption() const {
-    return gtk_window_get_title(GTK_WINDOW(window_));
-}
-
-void Form::SetIcon(const Image& image) {
-    gtk_window_set_icon(GTK_WINDOW(window_), image.pixbuf());
-}
-
-void Form::Show() {
-    if (!shown_once_) {
-        ApplyTabOrder();
-        shown_once_ = true;
-    }
-    gtk_widget_show(window_);
-    if (active_control_) active_control_->SetFocus();
-}
-
-void Form::Hide() {
-    gtk_widget_hide(window_);
-}
-bool Form::Visible() const {
-    return gtk_widget_get_visible(window_);
-}
-
-void Form::BringToFront() {
-    gtk_widget_show(window_);
-    gtk_window_present(GTK_WINDOW(window_));
-}
-
-ModalResult Form::ShowModal() {
-    if (Form* main = Application::main_form(); main && main != this)
-        gtk_window_set_transient_for(GTK_WINDOW(window_), GTK_WINDOW(main->window_));
-    gtk_window_set_modal(GTK_WINDOW(window_), TRUE);
-    modal_result_ = ModalResult::Pending;
-    Show();
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    modal_loop_ = loop;
-    g_main_loop_run(loop);
-    modal_loop_ = nullptr;
-    g_main_loop_unref(loop);
-    gtk_window_set_modal(GTK_WINDOW(window_), FALSE);
-    Hide();
-    return modal_result_;
-}
-
-void Form::Close() {
-    if (modal_loop_) {
-        // Closing a modal form only ends its modal showing; the form lives on, hidden.
-        modal_result_ = ModalResult::Cancel;
-        g_main_loop_quit(modal_loop_);
-        return;
-    }
-    bool can_close = true;
-    bool completed = false;
-    guarded([&] {
-        if (OnCloseQuery) OnCloseQuery(can_close);
-        completed = true;
-    });
-    // An error in the close query leaves the close request unfinished.
-    if (!completed || !can_close) return;
-    Hide();
-    if (Application::main_form() == this) Application::Terminate();
-}
-
-int Form::on_delete(GtkWidget*, void*, void* self) {
-    static_cast<Form*>(self)->Close();
-    return TRUE;  // the toolkit never destroys a form on its own
-}
-
-// ---- Timer ----
-
-namespace {
-bool g_manual_ticks = false;
-}
-
-void Timer::SetManualTicksForTesting(bool manual) {
-    g_manual_ticks = manual;
-}
-
-Timer::~Timer() {
-    if (source_) g_source_remove(source_);
-}
-
-void Timer::SetEnabled(bool enabled) {
-    if (enabled == enabled_) return;
-    enabled_ = enabled;
-    if (source_) {
-        g_source_remove(source_);
-        source_ = 0;
-    }
-    if (enabled) source_ = g_timeout_add(interval_, &Timer::on_tick, this);
-}
-
-int Timer::on_tick(void* self) {
-    auto* timer = static_cast<Timer*>(self);
-    unsigned source = timer->source_;
-    if (timer->OnTimer && !g_manual_ticks) guarded([&] { timer->OnTimer(); });
-    // The handler may have disabled or restarted the timer; only a live source continues.
-    return timer->source_ == source && source != 0;
-}
-
-// ---- TrayIcon ----
-
-TrayIcon::TrayIcon() : status_icon_(gtk_status_icon_new()) {
-    gtk_status_icon_set_visible(GTK_STATUS_ICON(status_icon_), FALSE);
-    g_signal_connect(status_icon_, "button-release-event",
-                     G_CALLBACK(+[](GtkStatusIcon*, GdkEventButton* event, gpointer self) {
-                         static_cast<TrayIcon*>(self)->ButtonReleased(event->button);
-                         return TRUE;
-                     }),
-                     this);
-}
-
-TrayIcon::~TrayIcon() {
-    g_object_unref(status_icon_);
-}
-
-void TrayIcon::SetImage(Image image) {
-    image_ = std::move(image);
-    gtk_status_icon_set_from_pixbuf(GTK_STATUS_ICON(status_icon_), image_.pixbuf());
-}
-
-void TrayIcon::SetHint(const std::string& hint) {
-    hint_ = hint;
-    gtk_status_icon_set_tooltip_text(GTK_STATUS_ICON(status_icon_),
-                                     hint.empty() ? nullptr : hint.c_str());
-}
-
-void TrayIcon::SetVisible(bool visible) {
-    gtk_status_icon_set_visible(GTK_STATUS_ICON(status_icon_), visible);
-}
-
-bool TrayIcon::Visible() const {
-    return gtk_status_icon_get_visible(GTK_STATUS_ICON(status_icon_));
-}
-bool TrayIcon::Embedded() const {
-    return gtk_status_icon_is_embedded(GTK_STATUS_ICON(status_icon_));
-}
-
-void TrayIcon::ButtonReleased(unsigned button) {
-    if (button == 1 && OnClick) guarded([&] { OnClick(); });
 }
 
 }  // namespace tk

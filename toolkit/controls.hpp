@@ -8,11 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/message_box.hpp"
-
 typedef struct _GtkWidget GtkWidget;
-typedef struct _GdkPixbuf GdkPixbuf;
-typedef struct _GMainLoop GMainLoop;
 
 namespace tk {
 
@@ -191,116 +187,6 @@ class Memo : public Control {
 
   private:
     GtkWidget* view_;
-};
-
-// An image held by the toolkit (a decoded icon).
-class Image {
-  public:
-    Image() = default;
-    explicit Image(GdkPixbuf* pixbuf);  // takes ownership
-    ~Image();
-    Image(const Image&) = delete;
-    Image& operator=(const Image&) = delete;
-    Image(Image&& other) noexcept;
-    Image& operator=(Image&& other) noexcept;
-    // Reads an icon file whole. Throws "Unable to open file "<path>"" when it cannot be opened.
-    static Image FromIconFile(const std::string& path);
-    GdkPixbuf* pixbuf() const { return pixbuf_; }
-    int width() const;
-    int height() const;
-
-  private:
-    GdkPixbuf* pixbuf_ = nullptr;
-};
-
-enum class BorderStyle { Single, ToolWindow };
-
-class Form : public Container {
-  public:
-    Form(std::string name, const std::string& caption, int client_width, int client_height,
-         BorderStyle border);
-    ~Form() override;
-    Form(const Form&) = delete;
-    Form& operator=(const Form&) = delete;
-
-    const std::string& name() const { return name_; }
-    std::string Caption() const;
-    void SetIcon(const Image& image);
-    void SetActiveControl(Control* control) { active_control_ = control; }
-
-    void Show();  // centred on the desktop the first time
-    void Hide();
-    bool Visible() const;
-    void BringToFront();
-
-    // Shows the form modally (other forms take no input, ticks go on) until Close().
-    ModalResult ShowModal();
-    // Asks to close, as the title-bar close button does.
-    void Close();
-
-    std::function<void()> OnCreate;
-    std::function<void(bool& can_close)> OnCloseQuery;
-
-    GtkWidget* window() const { return window_; }
-
-  private:
-    friend class Application;
-    static int on_delete(GtkWidget*, void*, void* self);
-
-    std::string name_;
-    GtkWidget* window_;
-    BorderStyle border_;
-    Control* active_control_ = nullptr;
-    bool shown_once_ = false;
-    GMainLoop* modal_loop_ = nullptr;
-    ModalResult modal_result_ = ModalResult::Pending;
-};
-
-// A one-second (or other) tick source. Enabling starts a fresh interval; ticks are delivered in
-// nested modal loops too.
-class Timer {
-  public:
-    explicit Timer(unsigned interval_ms = 1000) : interval_(interval_ms) {}
-    ~Timer();
-    Timer(const Timer&) = delete;
-    Timer& operator=(const Timer&) = delete;
-    bool Enabled() const { return enabled_; }
-    void SetEnabled(bool enabled);
-    unsigned Interval() const { return interval_; }
-    std::function<void()> OnTimer;
-    // Test seam: while set, clock ticks are swallowed and tests call the handler themselves.
-    static void SetManualTicksForTesting(bool manual);
-
-  private:
-    static int on_tick(void* self);
-    unsigned interval_;
-    bool enabled_ = false;
-    unsigned source_ = 0;
-};
-
-// A freedesktop system-tray icon.
-class TrayIcon {
-  public:
-    TrayIcon();
-    ~TrayIcon();
-    TrayIcon(const TrayIcon&) = delete;
-    TrayIcon& operator=(const TrayIcon&) = delete;
-    void SetImage(Image image);
-    const Image& image() const { return image_; }
-    void SetHint(const std::string& hint);
-    const std::string& Hint() const { return hint_; }
-    void SetVisible(bool visible);
-    bool Visible() const;
-    bool Embedded() const;
-    // Delivers a button release as the tray does; only the left button (1) runs OnClick.
-    void ButtonReleased(unsigned button);
-    std::function<void()> OnClick;
-    void* status_icon() const { return status_icon_; }
-
-  private:
-    void* status_icon_;  // GtkStatusIcon
-    Image image_;
-    std::string hint_;
 };
 
 }  // namespace tk

@@ -3,7 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "toolkit/application.hpp"
-#include "toolkit/controls.hpp"
+#include "toolkit/form.hpp"
 
 namespace tk {
 

@@ -1,0 +1,58 @@
+// A top-level window of fixed client size holding controls, shown normally or modally.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "toolkit/controls.hpp"
+#include "toolkit/image.hpp"
+#include "toolkit/message_box.hpp"
+
+typedef struct _GMainLoop GMainLoop;
+
+namespace tk {
+
+enum class BorderStyle { Single, ToolWindow };
+
+class Form : public Container {
+  public:
+    Form(std::string name, const std::string& caption, int client_width, int client_height,
+         BorderStyle border);
+    ~Form() override;
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+
+    const std::string& name() const { return name_; }
+    std::string Caption() const;
+    void SetIcon(const Image& image);
+    void SetActiveControl(Control* control) { active_control_ = control; }
+
+    void Show();  // centred on the desktop the first time
+    void Hide();
+    bool Visible() const;
+    void BringToFront();
+
+    // Shows the form modally (other forms take no input, ticks go on) until Close().
+    ModalResult ShowModal();
+    // Asks to close, as the title-bar close button does.
+    void Close();
+
+    std::function<void()> OnCreate;
+    std::function<void(bool& can_close)> OnCloseQuery;
+
+    GtkWidget* window() const { return window_; }
+
+  private:
+    friend class Application;
+    static int on_delete(GtkWidget*, void*, void* self);
+
+    std::string name_;
+    GtkWidget* window_;
+    BorderStyle border_;
+    Control* active_control_ = nullptr;
+    bool shown_once_ = false;
+    GMainLoop* modal_loop_ = nullptr;
+    ModalResult modal_result_ = ModalResult::Pending;
+};
+
+}  // namespace tk

@@ -1,0 +1,64 @@
+#include "toolkit/image.hpp"
+
+#include <fcntl.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <utility>
+
+namespace tk {
+
+Image::Image(GdkPixbuf* pixbuf) : pixbuf_(pixbuf) {}
+Image::~Image() {
+    if (pixbuf_) g_object_unref(pixbuf_);
+}
+Image::Image(Image&& other) noexcept : pixbuf_(std::exchange(other.pixbuf_, nullptr)) {}
+Image& Image::operator=(Image&& other) noexcept {
+    if (this != &other) {
+        if (pixbuf_) g_object_unref(pixbuf_);
+        pixbuf_ = std::exchange(other.pixbuf_, nullptr);
+    }
+    return *this;
+}
+
+Image Image::FromIconFile(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("Unable to open file \"" + path + "\"");
+    std::string bytes;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            close(fd);
+            throw std::runtime_error("Unable to read file \"" + path + "\"");
+        }
+        if (n == 0) break;
+        bytes.append(buf, static_cast<size_t>(n));
+        // An icon file is small; a huge one is not an icon we can use.
+        if (bytes.size() > (16u << 20)) break;
+    }
+    close(fd);
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("ico", nullptr);
+    GdkPixbuf* pixbuf = nullptr;
+    if (loader) {
+        bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()),
+                                          bytes.size(), nullptr);
+        ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
+        if (ok && (pixbuf = gdk_pixbuf_loader_get_pixbuf(loader))) g_object_ref(pixbuf);
+        g_object_unref(loader);
+    }
+    if (!pixbuf) throw std::runtime_error("\"" + path + "\" is not a readable icon file");
+    return Image(pixbuf);
+}
+
+int Image::width() const {
+    return pixbuf_ ? gdk_pixbuf_get_width(pixbuf_) : 0;
+}
+int Image::height() const {
+    return pixbuf_ ? gdk_pixbuf_get_height(pixbuf_) : 0;
+}
+
+}  // namespace tk
