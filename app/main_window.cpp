@@ -6,6 +6,7 @@
 #include "settings/convert.hpp"
 #include "settings/defaults.hpp"
 #include "settings/ini_file.hpp"
+#include "toolkit/event_hold.hpp"
 #include "watch/date_stamp.hpp"
 #include "watch/events.hpp"
 #include "watch/log_file.hpp"
@@ -211,6 +212,14 @@ void TFormMain::WriteLog() {
 }
 
 std::string TFormMain::GetWanIP() {
+    // The window stays drawn and answers the desktop while the fetches wait; clicks, keys, close
+    // requests and ticks that arrive meanwhile take effect after the lookup, in their order.
+    tk::EventHold hold;
+    IdHTTP.set_wait_hook({hold.fd(), [&hold] { hold.Service(); }});
+    struct Unhook {
+        quorvel::HttpClient& http;
+        ~Unhook() { http.set_wait_hook({}); }
+    } unhook{IdHTTP};
     quorvel::LookupResult result = quorvel::lookup_wan_ip(
         IdHTTP, {EditWWW1->Text(), EditStartParse1->Text(), EditEndParse1->Text()}, [this] {
             return quorvel::SiteSettings{EditWWW2->Text(), EditStartParse2->Text(),

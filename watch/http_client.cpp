@@ -1,7 +1,6 @@
 #include "watch/http_client.hpp"
 
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,100 +10,86 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <system_error>
 
 #include "watch/http_request.hpp"
 #include "watch/http_response.hpp"
+#include "watch/resolver.hpp"
 
 namespace quorvel {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-long long ms_until(Clock::time_point deadline) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-}
+using Clock = WaitClock;
 
 [[noreturn]] void fail_errno(const std::string& what, int err) {
     throw HttpError(what + ": " + std::strerror(err));
 }
 
-// Waits until `fd` is ready for `events`, at most `wait_ms` and never past `deadline`.
-void wait_for(int fd, short events, int wait_ms, Clock::time_point deadline,
-              const char* timeout_message) {
-    for (;;) {
-        long long left = ms_until(deadline);
-        if (left <= 0) throw HttpError("exchange took too long");
-        int timeout = static_cast<int>(std::min<long long>(wait_ms, left));
-        pollfd p{fd, events, 0};
-        int r = ::poll(&p, 1, timeout);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            fail_errno("poll", errno);
-        }
-        if (r == 0) {
-            if (timeout < wait_ms) throw HttpError("exchange took too long");
-            throw HttpError(timeout_message);
-        }
-        return;  // ready, or an error or hang-up that the next call reports
+// The one descriptor of an exchange, closed when the exchange ends whichever way it ends.
+class Socket {
+  public:
+    Socket() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
+        if (fd_ < 0) fail_errno("socket", errno);
     }
-}
+    ~Socket() { ::close(fd_); }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    int fd() const { return fd_; }
 
-sockaddr_in resolve(const std::string& host, std::uint16_t port) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
-    if (rc != 0 || !found) throw HttpError("cannot resolve host " + host + ": " + gai_strerror(rc));
-    sockaddr_in addr{};
-    std::memcpy(&addr, found->ai_addr, sizeof addr);
-    ::freeaddrinfo(found);
-    addr.sin_port = htons(port);
-    return addr;
-}
+  private:
+    int fd_;
+};
 
 }  // namespace
 
 HttpClient::HttpClient(HttpLimits limits) : limits_(limits) {}
 
-HttpClient::~HttpClient() {
-    close();
-}
-
-void HttpClient::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
+HttpClient::~HttpClient() = default;
 
 std::string HttpClient::get(const std::string& site) {
-    close();
     buffer_peak_ = 0;
-    try {
-        std::string body = exchange(site);
-        close();
-        return body;
-    } catch (...) {
-        close();
-        throw;
-    }
+    return exchange(site);
 }
 
 std::string HttpClient::exchange(const std::string& site) {
+    // Every bound starts here, before the first thing that can block.
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline = start + std::chrono::milliseconds(limits_.total_timeout_ms);
+    const auto bounded = [&](int wait_ms) {
+        return std::min(deadline, Clock::now() + std::chrono::milliseconds(wait_ms));
+    };
+    // Waits for `events`; running out of the whole exchange's time and of this step's own bound
+    // are told apart, so a failure says which bound ended it.
+    const auto wait = [&](int fd, short events, int wait_ms, const char* timeout_message) {
+        const Clock::time_point until = bounded(wait_ms);
+        bool ready = false;
+        try {
+            ready = wait_ready(fd, events, until, hook_);
+        } catch (const std::system_error& e) {
+            throw HttpError(e.what());
+        }
+        if (!ready) throw HttpError(until == deadline ? "exchange took too long" : timeout_message);
+    };
+
     auto address = split_site(site);
     if (!address) throw HttpError("not a valid site: " + site);
-    sockaddr_in peer = resolve(address->host, address->port);
+    const Resolved resolved =
+        resolve_ipv4(address->host, bounded(limits_.connect_timeout_ms), hook_);
+    if (!resolved.address) throw HttpError(resolved.error);
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_addr = *resolved.address;
+    peer.sin_port = htons(address->port);
 
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::milliseconds(limits_.total_timeout_ms);
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) fail_errno("socket", errno);
-    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+    Socket socket;
+    const int fd = socket.fd();
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
         if (errno != EINPROGRESS) fail_errno("connect", errno);
-        wait_for(fd_, POLLOUT, limits_.connect_timeout_ms, deadline, "connect timed out");
+        wait(fd, POLLOUT, limits_.connect_timeout_ms, "connect timed out");
         int err = 0;
         socklen_t len = sizeof err;
-        if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) != 0) fail_errno("connect", errno);
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) fail_errno("connect", errno);
         if (err != 0) fail_errno("connect", err);
     }
 
@@ -114,11 +99,11 @@ std::string HttpClient::exchange(const std::string& site) {
     std::size_t sent = 0;
     while (sent < request.size()) {
         // MSG_NOSIGNAL: a server that closes early must give an error here, not SIGPIPE.
-        ssize_t n = ::send(fd_, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            wait_for(fd_, POLLOUT, limits_.idle_timeout_ms, deadline, "send timed out");
+            wait(fd, POLLOUT, limits_.idle_timeout_ms, "send timed out");
         } else if (n < 0 && errno != EINTR) {
             fail_errno("send", errno);
         }
@@ -128,9 +113,9 @@ std::string HttpClient::exchange(const std::string& site) {
     bool closed = false;
     AnswerParse parsed;
     for (;;) {
-        wait_for(fd_, POLLIN, limits_.idle_timeout_ms, deadline, "read timed out");
+        wait(fd, POLLIN, limits_.idle_timeout_ms, "read timed out");
         char chunk[64 * 1024];
-        ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+        ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
         if (n > 0) {
             buffer.append(chunk, static_cast<std::size_t>(n));
             buffer_peak_ = std::max(buffer_peak_, buffer.size());
@@ -145,7 +130,6 @@ std::string HttpClient::exchange(const std::string& site) {
         if (parsed.status == ParseStatus::error) throw HttpError(parsed.error);
         if (parsed.status == ParseStatus::complete) break;
     }
-    close();
 
     HttpAnswer& answer = parsed.answer;
     const auto now = CookieClock::now();

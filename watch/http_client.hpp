@@ -7,13 +7,14 @@
 #include <string>
 
 #include "watch/cookie_store.hpp"
+#include "watch/wait_hook.hpp"
 
 namespace quorvel {
 
-struct HttpLimits {  // tests may shorten the time bounds; users cannot
-    int connect_timeout_ms = 10000;
-    int idle_timeout_ms = 10000;   // no byte for this long
-    int total_timeout_ms = 20000;  // whole exchange, monotonic clock
+struct HttpLimits {                  // tests may shorten the time bounds; users cannot
+    int connect_timeout_ms = 10000;  // name resolution, and again the connection itself
+    int idle_timeout_ms = 10000;     // no byte for this long
+    int total_timeout_ms = 20000;    // whole exchange, monotonic clock
 };
 
 // Every failure of an exchange: bad site text, name resolution, connection, time-out, a broken
@@ -31,10 +32,16 @@ class HttpClient {
     HttpClient& operator=(const HttpClient&) = delete;
 
     // GET "http://" + site. Returns the body of a 2xx answer without Location; throws HttpError
-    // on every failure of the exchange. The connection is closed before and after.
+    // on every failure of the exchange. Each exchange has a connection of its own, closed before
+    // this returns.
     std::string get(const std::string& site);
-    // Closes the connection if one is open (normally already closed).
-    void close();
+    // Nothing is ever open between exchanges, so there is nothing to close; the lookup still
+    // calls this around each fetch, and it cannot fail.
+    void close() {}
+
+    // What the client attends to while it waits (resolution, connect, send, receive), so that
+    // the caller's display stays alive. Empty by default.
+    void set_wait_hook(WaitHook hook) { hook_ = std::move(hook); }
 
     const CookieStore& cookies() const { return cookies_; }
     // The largest number of answer bytes the last exchange held at once.
@@ -45,7 +52,7 @@ class HttpClient {
 
     HttpLimits limits_;
     CookieStore cookies_;
-    int fd_ = -1;
+    WaitHook hook_;
     std::size_t buffer_peak_ = 0;
 };
 

@@ -114,10 +114,11 @@ def check_log(text, expected, started, finished):
 class XSession:
     """A private Xvfb display, optionally with a trayer panel as the system tray."""
 
-    def __init__(self, tray=True):
+    def __init__(self, tray=True, wm=None):
         self.procs = []
         self.display = None
         self.tray = tray
+        self.wm = wm  # a window manager to run, "metacity" or "openbox"
 
     def __enter__(self):
         read_fd, write_fd = os.pipe()
@@ -137,6 +138,13 @@ class XSession:
                 number += chunk
         self.display = ":" + number.decode().strip()
         self.env = dict(os.environ, DISPLAY=self.display)
+        if self.wm:
+            self.procs.append(subprocess.Popen([self.wm, "--replace"], env=self.env,
+                                               stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.DEVNULL))
+            wait_for(lambda: "window id" in self.run("xprop", "-root",
+                                                     "_NET_SUPPORTING_WM_CHECK", check=False),
+                     10, "the window manager %s" % self.wm)
         if self.tray:
             self.procs.append(subprocess.Popen(
                 ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
@@ -198,7 +206,7 @@ class XSession:
     def click(self, window, rect, origin=(0, 0)):
         """Clicks the centre of `rect`, given in the client area of `window` (plus `origin` for a
         control inside a group box)."""
-        wx, wy, _, _ = self.geometry(window)
+        wx, wy, _, _ = self.absolute_rect(window)  # the client area, frame or not
         left, top, width, height = rect
         self.click_at(wx + origin[0] + left + width // 2, wy + origin[1] + top + height // 2)
 
@@ -284,6 +292,19 @@ def http_answer(body, status="200 OK", headers=()):
 CLOSE = None
 
 
+class Stall:
+    """An answer held back: the server reads the request, says nothing until `release()`, then
+    sends `answer`."""
+
+    def __init__(self, answer):
+        self.answer = answer
+        self.arrived = threading.Event()
+        self.released = threading.Event()
+
+    def release(self):
+        self.released.set()
+
+
 class LookupServer:
     """A what-is-my-IP page on 127.0.0.1 whose answer the test changes at will. It records the
     exact bytes of every request (one per connection) and the answer it gave."""
@@ -336,6 +357,10 @@ class LookupServer:
                     with self.lock:
                         answer = self.answer
                         self.requests.append((data, answer))
+                    if isinstance(answer, Stall):
+                        answer.arrived.set()
+                        answer.released.wait(60)
+                        answer = answer.answer
                     if answer is not CLOSE:
                         conn.sendall(answer)
                 except OSError:
