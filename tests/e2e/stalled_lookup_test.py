@@ -4,7 +4,11 @@ meanwhile takes effect after the lookup, in order."""
 
 import datetime
 import os
+import socket
+import subprocess
 import sys
+import threading
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_support import *  # noqa: E402,F403
@@ -15,6 +19,41 @@ def log_events(install):
     if not install.exists("MyIPsLog.txt"):
         return []
     return [parse_log_line(line)[:2] for line in install.read("MyIPsLog.txt").split("\n")[:-1]]
+
+
+class SilentNameServer:
+    """A name server on a loopback address that notes each query and never answers."""
+
+    ADDRESS = "127.53.0.1"
+
+    def __init__(self):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.bind((self.ADDRESS, 53))
+        self.asked = threading.Event()
+        threading.Thread(target=self._listen, daemon=True).start()
+
+    def _listen(self):
+        while True:
+            try:
+                self.sock.recv(512)
+            except OSError:
+                return
+            self.asked.set()
+
+    def close(self):
+        self.sock.close()
+
+
+def start_with_resolver(test, session, install, resolv_conf):
+    """Starts the program in a private mount namespace whose /etc/resolv.conf is `resolv_conf`."""
+    out = open(os.path.join(install.root, "output.txt"), "wb")
+    proc = subprocess.Popen(
+        ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+         'mount --bind "$0" /etc/resolv.conf && exec "$1"', resolv_conf, install.exe],
+        cwd=install.cwd, env=session.env, stdout=out, stderr=subprocess.STDOUT)
+    out.close()
+    test.addCleanup(stop_process, proc)
+    return proc
 
 
 class StalledLookup(E2ETest):
@@ -97,6 +136,42 @@ class StalledLookup(E2ETest):
                   [(EVENT_STARTED, ""), (EVENT_CONNECTED, first), (EVENT_CONNECTED, second),
                    (EVENT_CONNECTED, third), (EVENT_STOPPED, "")], started, finished)
         self.assertEqual(install.read("QuorvelSettings.ini"), settings)
+
+    def test_window_lives_while_the_name_server_says_nothing(self):
+        if os.geteuid() != 0:
+            self.skipTest("a private mount namespace needs root")
+        try:
+            dns = SilentNameServer()
+        except OSError as e:
+            self.skipTest("cannot listen on %s:53: %s" % (SilentNameServer.ADDRESS, e))
+        self.addCleanup(dns.close)
+        secondary = LookupServer()
+        self.addCleanup(secondary.close)
+        address = "203.0.113.45"
+        secondary.set_answer(http_answer("ip:%s<" % address))
+        install = self.new_install()
+        install.write("QuorvelSettings.ini",
+                      settings_text("quorvel-probe.test/ip", "127.0.0.1:%d" % secondary.port,
+                                    refresh=1, autolog=-1))
+        install.write("resolv.conf", "nameserver %s\n" % SilentNameServer.ADDRESS)
+        with XSession(wm="metacity") as x, XProbe(x.display) as probe:
+            proc = start_with_resolver(self, x, install, install.path("resolv.conf"))
+            main = x.wait_window("^%s$" % MAIN_TITLE)
+            wait_for(dns.asked.is_set, 20, "the first name query")
+            asked = time.monotonic()
+            area = x.absolute_rect(main)
+            before = probe.pixels(*area)
+            probe.uncover(probe.cover(*area))
+            wait_for(lambda: probe.pixels(*area) == before, 3,
+                     "the uncovered window to be drawn as before")
+            self.assertIsNotNone(probe.ping(main, 1.0),
+                                 "the window manager's ping went unanswered while resolving")
+            self.assertEqual(secondary.count(), 0, "the name was not still being resolved")
+            # The primary fails at the ten-second bound and the secondary gives the address.
+            wait_for(lambda: (EVENT_CONNECTED, address) in log_events(install), 20,
+                     "the secondary's address in the log")
+            self.assertLess(time.monotonic() - asked, 12, "resolution outlived its bound")
+            self.assertIsNone(proc.poll(), program_output(install))
 
 
 if __name__ == "__main__":
