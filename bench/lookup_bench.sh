@@ -7,5 +7,6 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 g++ -std=c++20 -O2 -Wall -Wextra -I"$root" -o "$out/lookup_bench" "$root/bench/lookup_bench.cpp" \
-    "$root"/watch/http_*.cpp "$root"/watch/cookie_*.cpp "$root"/watch/lookup.cpp -pthread
+    "$root"/watch/http_*.cpp "$root"/watch/cookie_*.cpp "$root"/watch/lookup.cpp \
+    "$root"/watch/resolver.cpp "$root"/watch/wait_hook.cpp -pthread
 "$out/lookup_bench" "${1:-1000}"
