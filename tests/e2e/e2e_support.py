@@ -6,8 +6,6 @@ Every script imports this module, calls `run_tests()` and gets a hard overall ti
 hung box or window can never stall the test run.
 """
 
-import ctypes
-import ctypes.util
 import datetime
 import os
 import re
@@ -20,6 +18,8 @@ import tempfile
 import threading
 import time
 import unittest
+
+from x_probe import XProbe
 
 MAIN_TITLE = "Quorvel By Brellix"
 CLIENT_WIDTH, CLIENT_HEIGHT = 423, 377
@@ -239,43 +239,9 @@ class XSession:
         send_delete_window(self.display, window)
 
 
-class _XClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
-                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
-                ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("l", ctypes.c_long * 5)]
-
-
-class _XEvent(ctypes.Union):
-    _fields_ = [("xclient", _XClientMessage), ("pad", ctypes.c_long * 24)]
-
-
 def send_delete_window(display, window):
-    xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XInternAtom.restype = ctypes.c_ulong
-    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                                ctypes.POINTER(_XEvent)]
-    xlib.XFlush.argtypes = [ctypes.c_void_p]
-    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    dpy = xlib.XOpenDisplay(display.encode())
-    if not dpy:
-        raise Failure("cannot open display %s" % display)
-    try:
-        event = _XEvent()
-        event.xclient.type = 33  # ClientMessage
-        event.xclient.window = window
-        event.xclient.message_type = xlib.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
-        event.xclient.format = 32
-        event.xclient.l[0] = xlib.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
-        event.xclient.l[1] = 0  # CurrentTime
-        if not xlib.XSendEvent(dpy, window, 0, 0, ctypes.byref(event)):
-            raise Failure("XSendEvent failed")
-        xlib.XFlush(dpy)
-    finally:
-        xlib.XCloseDisplay(dpy)
+    with XProbe(display) as probe:
+        probe.close_request(window)
 
 
 # ---- HTTP server on the loopback address

@@ -106,21 +106,30 @@ class XProbe:
         self.close()
         return False
 
-    def ping(self, window, timeout):
-        """Sends _NET_WM_PING to `window` as a window manager does; returns the seconds until the
-        answer came back, or None when none came within `timeout`."""
-        self.stamp += 1
+    def _send_protocol(self, window, protocol, *data):
+        """Sends a WM_PROTOCOLS client message to `window`, as a window manager does."""
         event = _XEvent()
         event.xclient.type = CLIENT_MESSAGE
         event.xclient.window = window
         event.xclient.message_type = self.wm_protocols
         event.xclient.format = 32
-        event.xclient.l[0] = self.net_wm_ping
-        event.xclient.l[1] = self.stamp
-        event.xclient.l[2] = window
-        start = time.monotonic()
-        _xlib.XSendEvent(self.dpy, window, 0, 0, ctypes.byref(event))
+        event.xclient.l[0] = protocol
+        for i, value in enumerate(data):
+            event.xclient.l[i + 1] = value
+        if not _xlib.XSendEvent(self.dpy, window, 0, 0, ctypes.byref(event)):
+            raise RuntimeError("XSendEvent failed")
         _xlib.XFlush(self.dpy)
+
+    def close_request(self, window):
+        """WM_DELETE_WINDOW, as a window manager sends for the title-bar close button."""
+        self._send_protocol(window, _xlib.XInternAtom(self.dpy, b"WM_DELETE_WINDOW", 0), 0)
+
+    def ping(self, window, timeout):
+        """Sends _NET_WM_PING to `window` as a window manager does; returns the seconds until the
+        answer came back, or None when none came within `timeout`."""
+        self.stamp += 1
+        start = time.monotonic()
+        self._send_protocol(window, self.net_wm_ping, self.stamp, window)
         fd = _xlib.XConnectionNumber(self.dpy)
         while True:
             while _xlib.XPending(self.dpy):
