@@ -34,8 +34,10 @@ bool serve_now(const GdkEvent* event) {
 }  // namespace
 
 EventHold::EventHold() {
-    ++g_depth;
     if (Display* x = x_display()) fd_ = ConnectionNumber(x);
+    // Events the toolkit has already read give no sign on the descriptor, and they come before
+    // anything that arrives during the hold: take them first.
+    if (g_depth++ == 0) Service();
 }
 
 EventHold::~EventHold() {
