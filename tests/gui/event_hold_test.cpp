@@ -1,6 +1,6 @@
 // The hold that keeps a window alive during a lookup: the window manager's ping is answered at
 // once, while a close request, other messages and timer ticks wait for the hold's end and then
-// arrive in their order.
+// arrive in their order; a long wait shows the busy pointer.
 #include "toolkit/event_hold.hpp"
 #include "gui/gui_support.hpp"
 
@@ -109,7 +109,16 @@ TEST(EventHold, AnswersPingsAtOnceAndHandsBackTheRestInOrder) {
         EXPECT_TRUE(other.ping_answered(4242)) << "the ping waited for the hold";
         EXPECT_EQ(ticks, 0) << "a tick ran during the hold";
         EXPECT_TRUE(handled.empty()) << "a handler ran during the hold";
+        EXPECT_EQ(gdk_window_get_cursor(gtk_widget_get_window(form.window())), nullptr)
+            << "busy pointer for a short wait";
+        // Past half a second the pointer says the program is busy.
+        wait_ready(never[0], POLLIN, WaitClock::now() + 500ms,
+                   {hold.fd(), [&] { hold.Service(); }});
+        GdkCursor* busy = gdk_window_get_cursor(gtk_widget_get_window(form.window()));
+        ASSERT_NE(busy, nullptr);
+        EXPECT_EQ(gdk_cursor_get_cursor_type(busy), GDK_WATCH);
     }
+    EXPECT_EQ(gdk_window_get_cursor(gtk_widget_get_window(form.window())), nullptr);
     ASSERT_TRUE(pump_until([&] { return handled.size() == 2 && ticks > 0; }));
     EXPECT_EQ(handled, (std::vector<std::string>{"close", "message"}));
     close(never[0]);
