@@ -11,7 +11,6 @@
 
 namespace {
 
-using quorvel::test::pump_until;
 using quorvel::test::RecordingServer;
 using quorvel::test::Sandbox;
 using quorvel::test::Scripted;
@@ -41,15 +40,16 @@ struct Case {
     int lookups;
 };
 
-// The program as a user starts it: the watch starts itself with a lookup on every third tick
-// (counts 1000, 2000, then the lookup), and every log line fails ("none" does not exist).
-// The child records each tick ("t<n>:" before, the bar's position and the address after), the
-// report's first line, what was on screen while it was up ("up", "about") and "ok" once it is
-// answered; the tick after `answer_after` ends it with exit code 7.
 int g_ticks = 0;
 const Case* g_case = nullptr;
 FILE* g_record = nullptr;
 
+// The program as a user starts it: the watch starts itself with a lookup on every third tick
+// (counts 1000, 2000, then the lookup), and every log line fails ("none" does not exist).
+// The child records each tick ("t<n>:" before, the bar's position and the address after), the
+// report's first line, what was on screen while it was up ("up", "about") and "ok" when a tick
+// answers it; the tick after `answer_after` ends it with exit code 7. Nothing but the running
+// loops delivers the ticks.
 [[noreturn]] void run_program(const Sandbox& sandbox, const Case& c) {
     g_case = &c;
     g_record = fopen(sandbox.path("record").c_str(), "w");
@@ -62,15 +62,11 @@ FILE* g_record = nullptr;
 
     tk::SetMessageBoxAnswerer([](const tk::MessageBoxRequest& r) {
         fprintf(g_record, "box:%s|", r.text.substr(0, r.text.find('\r')).c_str());
-        // Looked at from inside the report's own loop; answered only afterwards.
+        // Looked at from inside the report's own loop; left up until a later tick answers it.
         g_idle_add(
             +[](gpointer) -> gboolean {
                 fprintf(g_record, "%s%s|", message_box_showing() ? "up" : "not up",
                         FormAbout->Visible() ? " about" : "");
-                pump_until([] { return g_ticks >= g_case->answer_after; },
-                           std::chrono::seconds(30));
-                fputs("ok|", g_record);
-                tk::AnswerMessageBox(tk::ModalResult::OK);
                 return FALSE;
             },
             nullptr);
@@ -85,6 +81,10 @@ FILE* g_record = nullptr;
         tick();
         fprintf(g_record, "%d %s|", FormMain->ProgressBar->Position(),
                 FormMain->EditWANIP->Text().c_str());
+        if (g_ticks == g_case->answer_after) {
+            fputs("ok|", g_record);
+            tk::AnswerMessageBox(tk::ModalResult::OK);
+        }
         if (g_ticks > g_case->answer_after) {
             if (FormAbout->Visible()) fputs("about|", g_record);
             _exit(7);
