@@ -44,8 +44,9 @@ int g_ticks = 0;
 const Case* g_case = nullptr;
 FILE* g_record = nullptr;
 
-// The program as a user starts it: the watch starts itself with a lookup on every third tick
-// (counts 1000, 2000, then the lookup), and every log line fails ("none" does not exist).
+// The program as a user starts it, refreshing every 2 s: the watch starts itself, the bar reads
+// 1000, 2000 and, held at its maximum, 2000 again, the lookup comes on tick 4, and every log
+// line after the start-up one fails ("none" does not exist).
 // The child records each tick ("t<n>:" before, the bar's position and the address after), the
 // report's first line, what was on screen while it was up ("up", "about") and "ok" when a tick
 // answers it; the tick after `answer_after` ends it with exit code 7. Nothing but the running
