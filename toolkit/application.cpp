@@ -94,4 +94,16 @@ void Application::ShowException(const std::string& message) {
     if (answer != ModalResult::OK) _exit(0);
 }
 
+void Application::PostException(const std::string& message) {
+    if (g_reporting) _exit(0);
+    // Ahead of every other source, so the report comes up before the next event or tick.
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        +[](gpointer data) -> gboolean {
+            ShowException(*static_cast<std::string*>(data));
+            return FALSE;
+        },
+        new std::string(message), +[](gpointer data) { delete static_cast<std::string*>(data); });
+}
+
 }  // namespace tk

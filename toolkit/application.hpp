@@ -41,6 +41,11 @@ class Application {
     // Shows the standard error report for `message`. OK returns; any other answer, or an error
     // raised while a report is already showing, ends the process at once with exit code 0.
     static void ShowException(const std::string& message);
+    // For an error raised inside a repeating source's own callback (a timer tick): GLib does not
+    // dispatch that source again until its callback returns, so the report is shown from the
+    // event loop that is running once the handler has been left, and the source goes on during
+    // it. An error raised while a report is showing ends the process at once with exit code 0.
+    static void PostException(const std::string& message);
 
   private:
     static void register_form(Form* form);
@@ -50,15 +55,16 @@ class Application {
 // The exact text of the standard error report's box.
 std::string error_report_text(const std::string& message);
 
-// Runs an event handler; an exception that escapes it goes to the standard error report.
+// Runs an event handler; an exception that escapes it goes to the standard error report through
+// `report`.
 template <class F>
-void guarded(F&& handler) {
+void guarded(F&& handler, void (*report)(const std::string&) = &Application::ShowException) {
     try {
         std::forward<F>(handler)();
     } catch (const std::exception& e) {
-        Application::ShowException(e.what());
+        report(e.what());
     } catch (...) {
-        Application::ShowException("Unknown error");
+        report("Unknown error");
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <vector>
+
 #include "toolkit/application.hpp"
 #include "toolkit/form.hpp"
 
@@ -10,6 +12,8 @@ namespace tk {
 namespace {
 
 MessageBoxAnswerer g_answerer;
+// Boxes the answerer left pending, innermost last.
+std::vector<GtkWidget*> g_pending_boxes;
 
 GtkMessageType message_type(MessageIcon icon) {
     switch (icon) {
@@ -51,6 +55,14 @@ void SetMessageBoxAnswerer(MessageBoxAnswerer answerer) {
     g_answerer = std::move(answerer);
 }
 
+bool AnswerMessageBox(ModalResult answer) {
+    if (g_pending_boxes.empty()) return false;
+    GtkWidget* dialog = g_pending_boxes.back();
+    g_pending_boxes.pop_back();
+    gtk_dialog_response(GTK_DIALOG(dialog), static_cast<gint>(answer));
+    return true;
+}
+
 ModalResult MessageBox(const MessageBoxRequest& request) {
     GtkWindow* parent = nullptr;
     if (Form* main = Application::main_form(); main && main->Visible())
@@ -66,17 +78,22 @@ ModalResult MessageBox(const MessageBoxRequest& request) {
 
     PendingAnswer pending{dialog, ModalResult::Pending};
     if (g_answerer) {
-        // Answer from inside the dialog's own loop, so the box is really up when it is answered.
         pending.answer = g_answerer(request);
-        g_idle_add(
-            +[](gpointer data) -> gboolean {
-                auto* p = static_cast<PendingAnswer*>(data);
-                gtk_dialog_response(GTK_DIALOG(p->dialog), static_cast<gint>(p->answer));
-                return FALSE;
-            },
-            &pending);
+        if (pending.answer == ModalResult::Pending) {
+            g_pending_boxes.push_back(dialog);
+        } else {
+            // Answer from inside the dialog's own loop, so the box is really up when answered.
+            g_idle_add(
+                +[](gpointer data) -> gboolean {
+                    auto* p = static_cast<PendingAnswer*>(data);
+                    gtk_dialog_response(GTK_DIALOG(p->dialog), static_cast<gint>(p->answer));
+                    return FALSE;
+                },
+                &pending);
+        }
     }
     gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    std::erase(g_pending_boxes, dialog);
     gtk_widget_destroy(dialog);
     if (response <= 0) return ModalResult::Closed;  // closed without choosing a button
     return static_cast<ModalResult>(response);

@@ -22,8 +22,12 @@ struct MessageBoxRequest {
 ModalResult MessageBox(const MessageBoxRequest& request);
 
 // Test seam: when set, every box is still built and shown, and is then answered with what the
-// function returns, from inside the box's own modal loop. Pass nullptr to restore user answers.
+// function returns, from inside the box's own modal loop. Returning ModalResult::Pending leaves
+// the box up until AnswerMessageBox. Pass nullptr to restore user answers.
 using MessageBoxAnswerer = std::function<ModalResult(const MessageBoxRequest&)>;
 void SetMessageBoxAnswerer(MessageBoxAnswerer answerer);
+// Test seam: answers the innermost box that the answerer left pending; false when there is none.
+// Call it from inside that box's loop (a source dispatched while it shows).
+bool AnswerMessageBox(ModalResult answer);
 
 }  // namespace tk

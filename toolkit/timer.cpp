@@ -31,7 +31,9 @@ void Timer::SetEnabled(bool enabled) {
 int Timer::on_tick(void* self) {
     auto* timer = static_cast<Timer*>(self);
     unsigned source = timer->source_;
-    if (timer->OnTimer && !g_manual_ticks) guarded([&] { timer->OnTimer(); });
+    // The report waits until this callback has returned, so ticks go on while it is showing.
+    if (timer->OnTimer && !g_manual_ticks)
+        guarded([&] { timer->OnTimer(); }, &Application::PostException);
     // The handler may have disabled or restarted the timer; only a live source continues.
     return timer->source_ == source && source != 0;
 }

@@ -69,7 +69,7 @@ class WatchCycle : public AppFixture {
         std::vector<int> lookups;
         for (int i = 1; i <= n; ++i) {
             int before = server.hits();
-            // As the timer delivers it: an escaping error goes to the error report.
+            // An escaping error goes to the error report, here at once rather than from the loop.
             tk::guarded([&] { form->TimerTimer(); });
             if (server.hits() != before) lookups.push_back(i);
         }
