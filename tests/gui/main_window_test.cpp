@@ -7,6 +7,7 @@ namespace {
 
 using quorvel::test::AppFixture;
 using quorvel::test::pump;
+using quorvel::test::pump_until;
 
 struct Design {
     const char* name;
@@ -186,6 +187,10 @@ TEST_F(MainWindowDesign, StartButtonHasItsOwnBoldFont) {
 
 TEST_F(MainWindowDesign, TabFollowsTheDesignedOrderAndSkipsEditStartParse1) {
     std::vector<std::string> seen;
+    // Keys reach only the window that has the keyboard focus, wherever the pointer was left.
+    gdk_window_focus(gtk_widget_get_window(form->window()), GDK_CURRENT_TIME);
+    ASSERT_TRUE(
+        pump_until([&] { return gtk_window_has_toplevel_focus(GTK_WINDOW(form->window())); }));
     form->EditWWW1->SetFocus();
     pump();
     for (int i = 0; i < 28; ++i) {
