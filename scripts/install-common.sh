@@ -65,5 +65,9 @@ entry_runs() {
 # lock for a moment could turn away a copy starting just then, so only uninstall asks.)
 running_in() {
     command -v flock >/dev/null || return 1
-    ! flock -n "$1" true 2>/dev/null
+    local fd rc=0
+    exec {fd}<"$1" || return 1
+    flock -n -E 75 "$fd" || rc=$?
+    exec {fd}<&-
+    [ "$rc" -eq 75 ]
 }
