@@ -8,6 +8,7 @@ import pwd
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 
 from e2e_support import Failure
@@ -128,6 +129,17 @@ def can_hide_trees():
         return False
     done = subprocess.run(["unshare", "-m", "true"], capture_output=True)
     return done.returncode == 0
+
+
+def trees_to_hide(home, *paths):
+    """Of `paths`, those a child can hide from the installed program: not where the test's own
+    files are. Empty, with a note, where no mount namespace can be had."""
+    if not can_hide_trees():
+        print("note: no mount namespace here; the build and source trees stay visible",
+              file=sys.stderr)
+        return ()
+    inside = lambda p: os.path.commonpath([os.path.abspath(p), home.root]) == os.path.abspath(p)
+    return tuple(p for p in paths if not inside(p))
 
 
 def hide_trees(paths):

@@ -85,7 +85,7 @@ class InstallTest(E2ETest):
             self.assertTrue(keys.get(key), key)
 
     def test_install_run_autostart_and_uninstall(self):
-        home = self.new_home(xdg=False)
+        home = self.home = self.new_home(xdg=False)
         src = stage(self.exe, home)
         out = home.run([os.path.join(src, "install")]).stdout
         dir = home.default_dir
@@ -141,12 +141,10 @@ class InstallTest(E2ETest):
         self.assertEqual(home.all_files(), [])
 
     def hidden(self, src):
-        """The trees to hide from the installed program: staging, build and source."""
-        if not can_hide_trees():
-            print("note: no mount namespace here; the build tree stays visible", file=sys.stderr)
-            return ()
+        """The trees the installed program must not need: staging, build and source."""
         here = os.path.dirname(os.path.abspath(__file__))
-        return (src, os.path.dirname(self.exe), os.path.dirname(os.path.dirname(here)))
+        return trees_to_hide(self.home, src, os.path.dirname(self.exe),
+                             os.path.dirname(os.path.dirname(here)))
 
     def test_other_directory_with_awkward_name_and_xdg_variables(self):
         home = self.new_home(xdg=True)

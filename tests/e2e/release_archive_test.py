@@ -54,9 +54,7 @@ class ReleaseArchive(E2ETest):
         with open(archive, "rb") as src, open(copy, "wb") as dst:
             dst.write(src.read())
         home.give(fresh)
-        hide = (build, SOURCE) if can_hide_trees() else ()
-        if not hide:
-            print("note: no mount namespace here; the build tree stays visible", file=sys.stderr)
+        hide = trees_to_hide(home, build, SOURCE)
         home.run(["tar", "xzf", copy], cwd=fresh, hide=hide)
         unpacked = os.path.join(fresh, name)
         # No compiler is needed: nothing but the basic tools on PATH.
