@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/about_window.hpp"
@@ -14,7 +15,9 @@ int main(int argc, char** argv) {
     quorvel::InstanceGuard instance(quorvel::ExecutableDir());
     if (instance.role() == quorvel::InstanceRole::Second) {
         const char* startup_id = std::getenv("DESKTOP_STARTUP_ID");
-        instance.AskToShow(startup_id ? startup_id : "");
+        if (!instance.AskToShow(startup_id ? startup_id : ""))
+            std::fprintf(stderr, "quorvel: already running from %s, which does not answer\n",
+                         quorvel::ExecutableDir().c_str());
         return 0;
     }
 
