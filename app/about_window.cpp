@@ -37,9 +37,9 @@ std::vector<std::string> about_lines() {
 }
 
 TFormAbout::TFormAbout() : tk::Form("FormAbout", "About", 392, 329, tk::BorderStyle::ToolWindow) {
-    LabelQuorvelTitle =
-        &Add<tk::Label>("LabelQuorvelTitle", tk::Bounds{0, 0, 392, 18}, "Quorvel version 1.1",
-                        /*bold_font_px=*/15, /*centred=*/true);
+    LabelQuorvelTitle = &Add<tk::Label>("LabelQuorvelTitle", tk::Bounds{0, 0, 392, 18},
+                                        "Quorvel version " QUORVEL_VERSION_SHORT,
+                                        /*bold_font_px=*/15, /*centred=*/true);
     LabelMadeBy = &Add<tk::Label>("LabelMadeBy", tk::Bounds{0, 28, 392, 18},
                                   "Made by Brellix - http://www.brellix.example", 0, true);
     MemoInfo = &Add<tk::Memo>("MemoInfo", tk::Bounds{16, 56, 368, 232}, 0, about_lines());
