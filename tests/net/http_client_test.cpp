@@ -257,8 +257,10 @@ TEST_P(HostileServers, FailCleanlyWithinBounds) {
     HttpClient http(h.limits);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(http.get(server.site(h.path)), HttpError);
+    // Generous slack: this catches a wait that ignores its bound, not a slow machine (the
+    // sanitizer build on a loaded machine needs seconds for the 32 MiB request alone).
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::milliseconds(h.limits.total_timeout_ms) + 2s);
+    EXPECT_LT(took, std::chrono::milliseconds(h.limits.total_timeout_ms) + 8s);
     EXPECT_LE(http.last_buffer_peak(), kMaxAnswerBytes + 64 * 1024);
 }
 
