@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/sandbox.hpp"
+#include "support/sandbox.hpp"
 #include "watch/events.hpp"
 
 namespace {
