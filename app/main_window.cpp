@@ -19,6 +19,11 @@ int32_t ElapsedMs = 0;
 namespace {
 constexpr const char* kCaptionRunning = "Stop Logging";
 constexpr const char* kCaptionStopped = "Start Logging";
+
+// The progress bar fills over one refresh interval, as the spin edit gives it now.
+void fit_progress_to_interval(tk::ProgressBar& bar, const tk::SpinEdit& refresh) {
+    bar.SetMax(static_cast<int>(quorvel::threshold_ms(refresh.Value())));
+}
 }  // namespace
 
 TFormMain::TFormMain()
@@ -106,7 +111,7 @@ void TFormMain::FormCreate() {
         ButtonStartLogging->SetCaption(kCaptionRunning);
         Timer.SetEnabled(true);
         ProgressBar->SetMin(0);
-        ProgressBar->SetMax(static_cast<int>(quorvel::threshold_ms(SpinEditRefresh->Value())));
+        fit_progress_to_interval(*ProgressBar, *SpinEditRefresh);
     } else {
         ButtonStartLogging->SetCaption(kCaptionStopped);
         Timer.SetEnabled(false);
@@ -142,7 +147,7 @@ void TFormMain::ButtonStartLoggingClick() {
         ButtonStartLogging->SetCaption(kCaptionRunning);
         Timer.SetEnabled(true);
         ProgressBar->SetMin(0);
-        ProgressBar->SetMax(static_cast<int>(quorvel::threshold_ms(SpinEditRefresh->Value())));
+        fit_progress_to_interval(*ProgressBar, *SpinEditRefresh);
         CurrentEvent = quorvel::kEventStarted;
         WriteLog();
     }
@@ -152,7 +157,7 @@ void TFormMain::SpinEditRefreshChange() {
     Timer.SetEnabled(false);
     ProgressBar->SetPosition(0);
     if (ButtonStartLogging->Caption() == kCaptionRunning) {
-        ProgressBar->SetMax(static_cast<int>(quorvel::threshold_ms(SpinEditRefresh->Value())));
+        fit_progress_to_interval(*ProgressBar, *SpinEditRefresh);
         Timer.SetEnabled(true);
     }
 }
@@ -180,7 +185,7 @@ void TFormMain::ButtonSetDefaultsClick() {
     EditWWW2->SetText(quorvel::kDefaultSecondaryHost);
     EditStartParse2->SetText(quorvel::kDefaultStartMarker2);
     EditEndParse2->SetText(quorvel::kDefaultEndMarker2);
-    ProgressBar->SetMax(static_cast<int>(quorvel::threshold_ms(SpinEditRefresh->Value())));
+    fit_progress_to_interval(*ProgressBar, *SpinEditRefresh);
 }
 
 void TFormMain::ButtonHideToTrayClick() {
