@@ -28,8 +28,8 @@ void fit_progress_to_interval(tk::ProgressBar& bar, const tk::SpinEdit& refresh)
 
 TFormMain::TFormMain()
     : tk::Form("FormMain", "Quorvel By Brellix", 423, 377, tk::BorderStyle::Single) {
-    SetIcon(tk::Image(quorvel::load_window_icon()));
-    TrayIcon.SetImage(tk::Image(quorvel::load_tray_design_icon()));
+    SetIcon(quorvel::load_window_icon());
+    TrayIcon.SetImage(quorvel::load_tray_design_icon());
 
     LabelWANIP = &Add<tk::Label>("LabelWANIP", tk::Bounds{8, 6, 44, 16}, "WAN IP");
     EditWANIP = &Add<tk::Edit>("EditWANIP", tk::Bounds{8, 24, 128, 23}, 1, "", true);

@@ -8,9 +8,10 @@
 #include <stdexcept>
 #include <utility>
 
+#include "toolkit/pixbuf.hpp"
+
 namespace tk {
 
-Image::Image(GdkPixbuf* pixbuf) : pixbuf_(pixbuf) {}
 Image::~Image() {
     if (pixbuf_) g_object_unref(pixbuf_);
 }
@@ -57,11 +58,22 @@ Image Image::FromIconFile(const std::string& path) {
     return Image(pixbuf);
 }
 
+Image Image::FromResource(const std::string& resource_path) {
+    GError* error = nullptr;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_resource(resource_path.c_str(), &error);
+    if (pixbuf == nullptr) {
+        std::string message = error ? error->message : resource_path;
+        g_clear_error(&error);
+        throw std::runtime_error(message);
+    }
+    return Image(pixbuf);
+}
+
 int Image::width() const {
-    return pixbuf_ ? gdk_pixbuf_get_width(pixbuf_) : 0;
+    return pixbuf_ ? gdk_pixbuf_get_width(pixbuf_of(*this)) : 0;
 }
 int Image::height() const {
-    return pixbuf_ ? gdk_pixbuf_get_height(pixbuf_) : 0;
+    return pixbuf_ ? gdk_pixbuf_get_height(pixbuf_of(*this)) : 0;
 }
 
 }  // namespace tk
