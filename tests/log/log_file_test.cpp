@@ -241,10 +241,17 @@ TEST_F(AppendLogLine, NoDescriptorLeftIsTooManyOpenFiles) {
         if (getrlimit(RLIMIT_NOFILE, &old) != 0) return false;
         rlimit low{static_cast<rlim_t>(probe), old.rlim_max};
         if (setrlimit(RLIMIT_NOFILE, &low) != 0) return false;
-        bool failed = fails_with([&] { append_log_line(log, "line"); }, "Too many open files");
-        // Restore before returning: the sanitizers' own checks need descriptors too.
-        setrlimit(RLIMIT_NOFILE, &old);
-        return failed;
+        return fails_with(
+            [&] {
+                // Restores the limit as the call ends, before the error is looked at: the
+                // sanitizers' checks on it need descriptors too.
+                struct Restore {
+                    const rlimit& limit;
+                    ~Restore() { setrlimit(RLIMIT_NOFILE, &limit); }
+                } restore{old};
+                append_log_line(log, "line");
+            },
+            "Too many open files");
     });
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(std::filesystem::exists(log));
