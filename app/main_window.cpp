@@ -20,12 +20,17 @@ int32_t ElapsedMs = 0;
 namespace {
 constexpr const char* kCaptionRunning = "Stop Logging";
 constexpr const char* kCaptionStopped = "Start Logging";
+
+// The progress bar fills over one refresh interval, as the spin edit gives it now.
+void fit_progress_to_interval(tk::ProgressBar& bar, const tk::SpinEdit& refresh) {
+    bar.SetMax(static_cast<int>(quorvel::threshold_ms(refresh.Value())));
+}
 }  // namespace
 
 TFormMain::TFormMain()
     : tk::Form("FormMain", "Quorvel By Brellix", 423, 377, tk::BorderStyle::Single) {
-    SetIcon(tk::Image(quorvel::load_window_icon()));
-    TrayIcon.SetImage(tk::Image(quorvel::load_tray_design_icon()));
+    SetIcon(quorvel::load_window_icon());
+    TrayIcon.SetImage(quorvel::load_tray_design_icon());
 
     LabelWANIP = &Add<tk::Label>("LabelWANIP", tk::Bounds{8, 6, 44, 16}, "WAN IP");
     EditWANIP = &Add<tk::Edit>("EditWANIP", tk::Bounds{8, 24, 128, 23}, 1, "", true);
@@ -107,7 +112,7 @@ void TFormMain::FormCreate() {
         ButtonStartLogging->SetCaption(kCaptionRunning);
         Timer.SetEnabled(true);
         ProgressBar->SetMin(0);
-        ProgressBar->SetMax(static_cast<int>(quorvel::threshold_ms(SpinEditRefresh->Value())));
+        fit_progress_to_interval(*ProgressBar, *SpinEditRefresh);
     } else {
         ButtonStartLogging->SetCaption(kCaptionStopped);
         Timer.SetEnabled(false);
@@ -143,7 +148,7 @@ void TFormMain::ButtonStartLoggingClick() {
         ButtonStartLogging->SetCaption(kCaptionRunning);
         Timer.SetEnabled(true);
         ProgressBar->SetMin(0);
-        ProgressBar->SetMax(static_cast<int>(quorvel::threshold_ms(SpinEditRefresh->Value())));
+        fit_progress_to_interval(*ProgressBar, *SpinEditRefresh);
         CurrentEvent = quorvel::kEventStarted;
         WriteLog();
     }
@@ -153,7 +158,7 @@ void TFormMain::SpinEditRefreshChange() {
     Timer.SetEnabled(false);
     ProgressBar->SetPosition(0);
     if (ButtonStartLogging->Caption() == kCaptionRunning) {
-        ProgressBar->SetMax(static_cast<int>(quorvel::threshold_ms(SpinEditRefresh->Value())));
+        fit_progress_to_interval(*ProgressBar, *SpinEditRefresh);
         Timer.SetEnabled(true);
     }
 }
@@ -181,7 +186,7 @@ void TFormMain::ButtonSetDefaultsClick() {
     EditWWW2->SetText(quorvel::kDefaultSecondaryHost);
     EditStartParse2->SetText(quorvel::kDefaultStartMarker2);
     EditEndParse2->SetText(quorvel::kDefaultEndMarker2);
-    ProgressBar->SetMax(static_cast<int>(quorvel::threshold_ms(SpinEditRefresh->Value())));
+    fit_progress_to_interval(*ProgressBar, *SpinEditRefresh);
 }
 
 void TFormMain::ButtonHideToTrayClick() {

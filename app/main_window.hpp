@@ -71,7 +71,6 @@ class TFormMain : public tk::Form {
 
     // Read access to the watch state for tests and the window's own checks.
     const std::string& current_ip() const { return CurrentIP; }
-    const std::string& previous_ip() const { return PreviousIP; }
     const std::string& current_event() const { return CurrentEvent; }
     const std::string& previous_event() const { return PreviousEvent; }
 

@@ -2,32 +2,19 @@
 
 #include <stdexcept>
 
+#include "settings/ascii.hpp"
+
 namespace quorvel {
 
-namespace {
+using namespace settings_ascii;
 
-bool is_blank(char c) {
-    return c == ' ' || c == '\t';
-}
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
+namespace {
 
 int digit_value(char c) {
     if (is_digit(c)) return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-bool equals_ascii_nocase(const std::string& text, const char* word) {
-    size_t i = 0;
-    for (; i < text.size() && word[i]; ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != word[i]) return false;
-    }
-    return i == text.size() && !word[i];
 }
 
 // Whether `text` reads as a decimal number, and if so whether it is zero. The digits decide,
@@ -103,8 +90,8 @@ std::string BoolToStr(bool value) {
 bool StrToBool(const std::string& text) {
     bool is_zero = false;
     if (read_decimal(text, is_zero)) return !is_zero;
-    if (equals_ascii_nocase(text, "true")) return true;
-    if (equals_ascii_nocase(text, "false")) return false;
+    if (same_name(text, "true")) return true;
+    if (same_name(text, "false")) return false;
     throw std::runtime_error("\"" + text + "\" is not a valid boolean.");
 }
 

@@ -2,9 +2,12 @@
 
 #include <utility>
 
+#include "settings/ascii.hpp"
 #include "settings/ini_disk.hpp"
 
 namespace quorvel {
+
+using namespace settings_ascii;
 
 namespace {
 
@@ -17,18 +20,6 @@ std::string_view strip(std::string_view s) {
     while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
     while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
     return s;
-}
-
-// Only the ASCII letters fold: names are 8-bit texts in no known character set.
-char fold(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i])) return false;
-    return true;
 }
 
 bool findable(std::string_view name) {

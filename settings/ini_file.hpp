@@ -59,9 +59,6 @@ class IniFile {
     // writing fails part-way (the previous file is left whole).
     void WriteString(std::string_view section, std::string_view key, const std::string& value);
 
-    const std::string& path() const { return path_; }
-    const IniStore& store() const { return store_; }
-
   private:
     std::string path_;
     IniStore store_;

@@ -28,14 +28,8 @@ void set_font(GtkWidget* widget, const Font& font) {
 
 }  // namespace
 
-Control::Control(Container& parent, std::string name, GtkWidget* widget, Bounds bounds,
-                 int tab_order, bool tab_stop)
-    : widget_(widget),
-      parent_(parent),
-      name_(std::move(name)),
-      bounds_(bounds),
-      tab_order_(tab_order),
-      tab_stop_(tab_stop) {
+Control::Control(std::string name, GtkWidget* widget, int tab_order, bool tab_stop)
+    : widget_(widget), name_(std::move(name)), tab_order_(tab_order), tab_stop_(tab_stop) {
     gtk_widget_set_name(widget_, name_.c_str());
 }
 
@@ -76,7 +70,7 @@ void Container::ApplyTabOrder() {
 
 Label::Label(Container& parent, std::string name, Bounds bounds, const std::string& caption,
              int bold_font_px, bool centred)
-    : Control(parent, std::move(name), gtk_label_new(caption.c_str()), bounds, -1, false) {
+    : Control(std::move(name), gtk_label_new(caption.c_str()), -1, false) {
     if (bold_font_px > 0) set_font(widget_, Font{"", bold_font_px, true});
     if (centred) {
         gtk_misc_set_alignment(GTK_MISC(widget_), 0.5f, 0.0f);
@@ -103,7 +97,7 @@ void UserChanges::connect_user_changes(GtkWidget* widget, const char* signal) {
 
 Edit::Edit(Container& parent, std::string name, Bounds bounds, int tab_order,
            const std::string& text, bool read_only, bool tab_stop)
-    : Control(parent, std::move(name), gtk_entry_new(), bounds, tab_order, tab_stop) {
+    : Control(std::move(name), gtk_entry_new(), tab_order, tab_stop) {
     gtk_entry_set_text(GTK_ENTRY(widget_), text.c_str());
     gtk_editable_set_editable(GTK_EDITABLE(widget_), !read_only);
     connect_user_changes(widget_, "changed");
@@ -122,8 +116,7 @@ bool Edit::ReadOnly() const {
 
 SpinEdit::SpinEdit(Container& parent, std::string name, Bounds bounds, int tab_order, int min,
                    int max, int value)
-    : Control(parent, std::move(name), gtk_spin_button_new_with_range(min, max, 1), bounds,
-              tab_order, true),
+    : Control(std::move(name), gtk_spin_button_new_with_range(min, max, 1), tab_order, true),
       min_(min),
       max_(max) {
     gtk_spin_button_set_digits(GTK_SPIN_BUTTON(widget_), 0);
@@ -145,8 +138,7 @@ void SpinEdit::SetValue(int64_t value) {
 
 CheckBox::CheckBox(Container& parent, std::string name, Bounds bounds, int tab_order,
                    const std::string& caption, bool checked)
-    : Control(parent, std::move(name), gtk_check_button_new_with_label(caption.c_str()), bounds,
-              tab_order, true) {
+    : Control(std::move(name), gtk_check_button_new_with_label(caption.c_str()), tab_order, true) {
     SetChecked(checked);
     connect_user_changes(widget_, "toggled");
     place(parent, widget_, bounds);
@@ -164,8 +156,7 @@ std::string CheckBox::Caption() const {
 
 Button::Button(Container& parent, std::string name, Bounds bounds, int tab_order,
                const std::string& caption, const Font* font)
-    : Control(parent, std::move(name), gtk_button_new_with_label(caption.c_str()), bounds,
-              tab_order, true) {
+    : Control(std::move(name), gtk_button_new_with_label(caption.c_str()), tab_order, true) {
     if (font) set_font(gtk_bin_get_child(GTK_BIN(widget_)), *font);
     g_signal_connect(widget_, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
                          auto* button = static_cast<Button*>(self);
@@ -197,7 +188,7 @@ void Button::Click() {
 
 GroupBox::GroupBox(Container& parent, std::string name, Bounds bounds, int tab_order,
                    const std::string& caption, int client_width, int client_height)
-    : Control(parent, std::move(name), gtk_frame_new(caption.c_str()), bounds, tab_order, true) {
+    : Control(std::move(name), gtk_frame_new(caption.c_str()), tab_order, true) {
     place(parent, widget_, bounds);
     // The client area lies over the frame, inset by the frame's border at the sides and bottom
     // and by its caption at the top, so child positions are exact whatever the theme draws.
@@ -216,7 +207,7 @@ std::string GroupBox::Caption() const {
 
 ProgressBar::ProgressBar(Container& parent, std::string name, Bounds bounds, int tab_order, int min,
                          int max, int position, int step)
-    : Control(parent, std::move(name), gtk_progress_bar_new(), bounds, tab_order, false),
+    : Control(std::move(name), gtk_progress_bar_new(), tab_order, false),
       min_(min),
       max_(max),
       position_(position),
@@ -256,8 +247,7 @@ void ProgressBar::Redraw() {
 
 Memo::Memo(Container& parent, std::string name, Bounds bounds, int tab_order,
            const std::vector<std::string>& lines)
-    : Control(parent, std::move(name), gtk_scrolled_window_new(nullptr, nullptr), bounds, tab_order,
-              true),
+    : Control(std::move(name), gtk_scrolled_window_new(nullptr, nullptr), tab_order, true),
       view_(gtk_text_view_new()) {
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(widget_), GTK_POLICY_AUTOMATIC,
                                    GTK_POLICY_AUTOMATIC);

@@ -17,19 +17,14 @@ struct Bounds {
     bool operator==(const Bounds&) const = default;
 };
 
-class Container;
-
 class Control {
   public:
-    Control(Container& parent, std::string name, GtkWidget* widget, Bounds bounds, int tab_order,
-            bool tab_stop);
+    Control(std::string name, GtkWidget* widget, int tab_order, bool tab_stop);
     virtual ~Control() = default;
     Control(const Control&) = delete;
     Control& operator=(const Control&) = delete;
 
     const std::string& name() const { return name_; }
-    Container& parent() const { return parent_; }
-    const Bounds& bounds() const { return bounds_; }
     int tab_order() const { return tab_order_; }
     bool tab_stop() const { return tab_stop_; }
     void SetFocus();
@@ -41,9 +36,7 @@ class Control {
     GtkWidget* widget_;
 
   private:
-    Container& parent_;
     std::string name_;
-    Bounds bounds_;
     int tab_order_;
     bool tab_stop_;
 };

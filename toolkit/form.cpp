@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "toolkit/application.hpp"
+#include "toolkit/pixbuf.hpp"
 
 namespace tk {
 
@@ -42,7 +43,7 @@ std::string Form::Caption() const {
 }
 
 void Form::SetIcon(const Image& image) {
-    gtk_window_set_icon(GTK_WINDOW(window_), image.pixbuf());
+    gtk_window_set_icon(GTK_WINDOW(window_), pixbuf_of(image));
 }
 
 void Form::Show() {

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "toolkit/application.hpp"
+#include "toolkit/pixbuf.hpp"
 
 namespace tk {
 
@@ -22,7 +23,7 @@ TrayIcon::~TrayIcon() {
 
 void TrayIcon::SetImage(Image image) {
     image_ = std::move(image);
-    gtk_status_icon_set_from_pixbuf(GTK_STATUS_ICON(status_icon_), image_.pixbuf());
+    gtk_status_icon_set_from_pixbuf(GTK_STATUS_ICON(status_icon_), pixbuf_of(image_));
 }
 
 void TrayIcon::SetHint(const std::string& hint) {

@@ -3,36 +3,13 @@
 #include <algorithm>
 #include <array>
 
+#include "watch/ascii.hpp"
+
 namespace quorvel {
 
+using namespace watch_ascii;
+
 namespace {
-
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string to_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = lower(c);
-    return out;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
 
 std::string_view unquote(std::string_view s) {
     if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
@@ -79,8 +56,8 @@ std::optional<Cookie> parse_one(std::string_view line, std::string_view host, st
     std::size_t eq = pair.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
     Cookie c;
-    c.name = std::string(trim(pair.substr(0, eq)));
-    c.value = std::string(trim(pair.substr(eq + 1)));
+    c.name = std::string(trim_blanks(pair.substr(0, eq)));
+    c.value = std::string(trim_blanks(pair.substr(eq + 1)));
     if (c.name.empty() || c.name.size() + c.value.size() > kMaxCookieBytes) return std::nullopt;
 
     std::optional<CookieClock::time_point> expires, max_age;
@@ -91,8 +68,8 @@ std::optional<Cookie> parse_one(std::string_view line, std::string_view host, st
         std::string_view av = attributes.substr(0, semi);
         attributes = semi == std::string_view::npos ? "" : attributes.substr(semi + 1);
         eq = av.find('=');
-        std::string_view name = trim(av.substr(0, eq));
-        std::string_view value = eq == std::string_view::npos ? "" : trim(av.substr(eq + 1));
+        std::string_view name = trim_blanks(av.substr(0, eq));
+        std::string_view value = eq == std::string_view::npos ? "" : trim_blanks(av.substr(eq + 1));
         if (quoted_attributes) value = unquote(value);
         if (iequals(name, "Expires")) {
             if (auto d = parse_cookie_date(value)) expires = d;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "watch/ascii.hpp"
+
 namespace quorvel {
 
 std::optional<SiteAddress> split_site(const std::string& site) {
@@ -29,7 +31,7 @@ std::optional<SiteAddress> split_site(const std::string& site) {
     if (colon != std::string::npos) {
         std::string digits = authority.substr(colon + 1);
         if (digits.empty() || digits.size() > 5 ||
-            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            !std::all_of(digits.begin(), digits.end(), watch_ascii::is_digit))
             return std::nullopt;
         int port = std::stoi(digits);
         if (port < 1 || port > 65535) return std::nullopt;

@@ -5,22 +5,15 @@
 #include <cstring>
 #include <optional>
 
+#include "watch/ascii.hpp"
+
 namespace quorvel {
+
+using namespace watch_ascii;
 
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
-
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
 
 bool icontains(std::string_view haystack, std::string_view needle) {
     if (needle.size() > haystack.size()) return false;
@@ -29,25 +22,11 @@ bool icontains(std::string_view haystack, std::string_view needle) {
     return false;
 }
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-bool is_blank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view trim_blanks(std::string_view s) {
-    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-    return s;
 }
 
 // Header names are tokens; anything else (a blank before the colon included) is a broken line.

@@ -5,6 +5,7 @@ nothing of the user's is overwritten."""
 import os
 import pwd
 import sys
+import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_support import *  # noqa: E402,F403
@@ -13,6 +14,7 @@ USER = "nobody"
 SETTINGS = "[Settings]\nRefreshEvery=7\nAutoLog=0\nLogFilename=MyIPsLog.txt\nwww1=kept.example\n"
 
 
+@unittest.skipUnless(os.geteuid() == 0, "needs root to run the program as another user")
 class Unprivileged(E2ETest):
     def answer_report(self, x):
         """Answers OK (Return) in the error report, titled with the executable's name."""

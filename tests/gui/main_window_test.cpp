@@ -283,7 +283,13 @@ TEST(Timer, TicksReachANestedModalLoopAndStopWhenDisabled) {
     EXPECT_EQ(ticks, 3);
     EXPECT_FALSE(modal.Visible());
     timer.SetEnabled(false);
-    quorvel::test::pump();
+    // Several intervals of a second timer at the same rate: a disabled timer whose clock kept
+    // running would tick meanwhile.
+    tk::Timer witness(10);
+    int witness_ticks = 0;
+    witness.OnTimer = [&] { ++witness_ticks; };
+    witness.SetEnabled(true);
+    ASSERT_TRUE(quorvel::test::pump_until([&] { return witness_ticks >= 5; }));
     EXPECT_EQ(ticks, 3) << "a disabled timer does not tick";
 }
 

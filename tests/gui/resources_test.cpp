@@ -6,18 +6,14 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <set>
 #include <string>
+
+#include "toolkit/pixbuf.hpp"
 
 namespace {
 
 const std::string kIconFile = std::string(QUORVEL_TEST_DATA) + "/../resources/icon.ico";
-
-struct PixbufUnref {
-    void operator()(GdkPixbuf* p) const { g_object_unref(p); }
-};
-using Pixbuf = std::unique_ptr<GdkPixbuf, PixbufUnref>;
 
 void expect_image(GdkPixbuf* pixbuf, int size, int channels) {
     ASSERT_NE(pixbuf, nullptr);
@@ -38,14 +34,14 @@ void expect_globe_alpha(GdkPixbuf* pixbuf) {
 }
 
 TEST(Resources, WindowIconIs16PixelsWithAlpha) {
-    Pixbuf icon(quorvel::load_window_icon());
-    expect_image(icon.get(), 16, 4);
-    expect_globe_alpha(icon.get());
+    tk::Image icon = quorvel::load_window_icon();
+    expect_image(tk::pixbuf_of(icon), 16, 4);
+    expect_globe_alpha(tk::pixbuf_of(icon));
 }
 
 TEST(Resources, TrayDesignIconIs48PixelsWithoutAlpha) {
-    Pixbuf icon(quorvel::load_tray_design_icon());
-    expect_image(icon.get(), 48, 3);
+    tk::Image icon = quorvel::load_tray_design_icon();
+    expect_image(tk::pixbuf_of(icon), 48, 3);
 }
 
 TEST(Resources, IconFileHoldsSeveralSizesAndLoads) {
@@ -59,13 +55,14 @@ TEST(Resources, IconFileHoldsSeveralSizesAndLoads) {
     for (unsigned k = 0; k < count; ++k) sizes.insert(u8(6 + 16 * k));
     EXPECT_TRUE(sizes.count(16) && sizes.count(32) && sizes.count(48));
 
-    GError* error = nullptr;
-    Pixbuf icon(gdk_pixbuf_new_from_file(kIconFile.c_str(), &error));
-    ASSERT_NE(icon, nullptr) << (error ? error->message : "");
-    EXPECT_TRUE(sizes.count(gdk_pixbuf_get_width(icon.get())));
-    EXPECT_EQ(gdk_pixbuf_get_width(icon.get()), gdk_pixbuf_get_height(icon.get()));
-    ASSERT_TRUE(gdk_pixbuf_get_has_alpha(icon.get()));
-    expect_globe_alpha(icon.get());
+    // As the program reads it.
+    tk::Image icon = tk::Image::FromIconFile(kIconFile);
+    GdkPixbuf* pixbuf = tk::pixbuf_of(icon);
+    ASSERT_NE(pixbuf, nullptr);
+    EXPECT_TRUE(sizes.count(gdk_pixbuf_get_width(pixbuf)));
+    EXPECT_EQ(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf));
+    ASSERT_TRUE(gdk_pixbuf_get_has_alpha(pixbuf));
+    expect_globe_alpha(pixbuf);
 }
 
 }  // namespace

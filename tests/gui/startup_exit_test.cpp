@@ -21,12 +21,6 @@ class Startup : public AppFixture {
     static std::string first_line(const tk::MessageBoxRequest& r) {
         return r.text.substr(0, r.text.find('\r'));
     }
-    std::vector<std::string> events(const std::string& name) const {
-        std::vector<std::string> out;
-        for (const std::string& line : log_lines(name))
-            out.push_back(line.substr(0, line.find("Date: ")));
-        return out;
-    }
 };
 
 TEST_F(Startup, StartLineGoesToTheDesignedLogAndAutoStartAddsNone) {

@@ -9,6 +9,7 @@
 #include "gui/gui_support.hpp"
 #include "net/loopback_server.hpp"
 #include "settings/defaults.hpp"
+#include "toolkit/pixbuf.hpp"
 
 // Xlib's macros clash with GoogleTest's names: include it last.
 #include <gdk/gdkx.h>
@@ -113,15 +114,15 @@ TEST_F(Tray, IconImageComesFromBesideTheExecutableNotTheWorkingDirectory) {
 
     const tk::Image& image = form->TrayIcon.image();
     ASSERT_EQ(image.width(), 16);
-    const guchar* px = gdk_pixbuf_get_pixels(image.pixbuf());
+    const guchar* px = gdk_pixbuf_get_pixels(tk::pixbuf_of(image));
     EXPECT_EQ(px[0], 0xff);
     EXPECT_EQ(px[2], 0x00);
     EXPECT_EQ(gtk_status_icon_get_pixbuf(GTK_STATUS_ICON(form->TrayIcon.status_icon())),
-              image.pixbuf());
+              tk::pixbuf_of(image));
     // The window's own icon is the designed 16 x 16 one, untouched.
     GdkPixbuf* window_icon = gtk_window_get_icon(GTK_WINDOW(form->window()));
     ASSERT_NE(window_icon, nullptr);
-    EXPECT_NE(window_icon, image.pixbuf());
+    EXPECT_NE(window_icon, tk::pixbuf_of(image));
 }
 
 TEST_F(Tray, TheWatchGoesOnWhileInTheTray) {

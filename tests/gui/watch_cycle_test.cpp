@@ -76,14 +76,6 @@ class WatchCycle : public AppFixture {
         return lookups;
     }
 
-    // The log's lines without their date stamps.
-    std::vector<std::string> events(const std::string& name = "MyIPsLog.txt") const {
-        std::vector<std::string> out;
-        for (const std::string& line : log_lines(name))
-            out.push_back(line.substr(0, line.find("Date: ")));
-        return out;
-    }
-
     AddressServer server;
 };
 

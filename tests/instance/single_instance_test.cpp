@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "tests/support/sandbox.hpp"
+#include "support/sandbox.hpp"
 
 namespace quorvel {
 namespace {

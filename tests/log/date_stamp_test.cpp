@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "tests/support/sandbox.hpp"
+#include "support/sandbox.hpp"
 
 namespace {
 

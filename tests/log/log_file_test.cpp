@@ -16,26 +16,18 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/sandbox.hpp"
+#include "support/errors.hpp"
+#include "support/sandbox.hpp"
 #include "watch/events.hpp"
 
 namespace {
 
 using quorvel::append_log_line;
+using quorvel::test::fails_with;
 using quorvel::test::run_in_child;
 using quorvel::test::Sandbox;
 
 const std::string kStamp = "Date: 2026 03 07 [March Saturday] Time: 14:36:04";
-
-// The message append_log_line throws, or "" when it succeeds.
-std::string append_error(const std::string& path, const std::string& line) {
-    try {
-        append_log_line(path, line);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
-}
 
 int open_fd_count() {
     int count = 0;
@@ -167,7 +159,8 @@ TEST_F(AppendLogLine, FailuresNameTheCauseAndCreateNothing) {
         {sandbox.path(std::string(256, 'n')), "Invalid filename"},
         {sandbox.path(std::string("with\0nul", 8)), "Invalid filename"},
     };
-    for (const auto& c : cases) EXPECT_EQ(append_error(c.path, "line"), c.message) << c.path;
+    for (const auto& c : cases)
+        EXPECT_TRUE(fails_with([&] { append_log_line(c.path, "line"); }, c.message)) << c.path;
     EXPECT_EQ(Sandbox::read_file(sandbox.path("plain")), "x");
     EXPECT_FALSE(std::filesystem::exists(sandbox.path("missing")));
     EXPECT_FALSE(std::filesystem::exists(sandbox.path("with")));
@@ -175,13 +168,14 @@ TEST_F(AppendLogLine, FailuresNameTheCauseAndCreateNothing) {
 
 TEST_F(AppendLogLine, FullDeviceIsDiskFullAndClosesTheFile) {
     int before = open_fd_count();
-    EXPECT_EQ(append_error("/dev/full", "line"), "Disk Full");
+    EXPECT_TRUE(fails_with([] { append_log_line("/dev/full", "line"); }, "Disk Full"));
     EXPECT_EQ(open_fd_count(), before);
 }
 
 // Root writes through any permission bits, so these run as "nobody", who owns the file or
 // directory and is stopped by its mode alone. Writable modes are the control.
 TEST_F(AppendLogLine, ReadOnlyFileOrDirectoryIsAccessDenied) {
+    if (!quorvel::test::running_as_root()) GTEST_SKIP() << "needs root to give files to nobody";
     const passwd* nobody = getpwnam("nobody");
     uid_t uid = nobody ? nobody->pw_uid : 65534;
     gid_t gid = nobody ? nobody->pw_gid : 65534;
@@ -209,7 +203,7 @@ TEST_F(AppendLogLine, ReadOnlyFileOrDirectoryIsAccessDenied) {
         ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
 
         int status = quorvel::test::run_unprivileged(
-            [&] { return append_error(log_path, "new") == c.message; });
+            [&] { return fails_with([&] { append_log_line(log_path, "new"); }, c.message); });
         EXPECT_EQ(status, 0) << c.target;
         std::string expected = c.is_dir ? "" : "old\n";
         if (*c.message == '\0') expected += "new\n";
@@ -227,7 +221,8 @@ TEST_F(AppendLogLine, FileSizeLimitIsDiskFull) {
             signal(SIGXFSZ, SIG_IGN);
             rlimit limit{held.size() + room, held.size() + room};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
-            return append_error(log, "a line longer than the room left") == "Disk Full";
+            return fails_with([&] { append_log_line(log, "a line longer than the room left"); },
+                              "Disk Full");
         });
         EXPECT_EQ(status, 0) << room;
         std::string after = Sandbox::read_file(log);
@@ -246,15 +241,17 @@ TEST_F(AppendLogLine, NoDescriptorLeftIsTooManyOpenFiles) {
         if (getrlimit(RLIMIT_NOFILE, &old) != 0) return false;
         rlimit low{static_cast<rlim_t>(probe), old.rlim_max};
         if (setrlimit(RLIMIT_NOFILE, &low) != 0) return false;
-        std::string got;
-        try {
-            append_log_line(log, "line");
-        } catch (const std::runtime_error& e) {
-            // Restore first: the sanitizers' own checks need descriptors too.
-            setrlimit(RLIMIT_NOFILE, &old);
-            got = e.what();
-        }
-        return got == "Too many open files";
+        return fails_with(
+            [&] {
+                // Restores the limit as the call ends, before the error is looked at: the
+                // sanitizers' checks on it need descriptors too.
+                struct Restore {
+                    const rlimit& limit;
+                    ~Restore() { setrlimit(RLIMIT_NOFILE, &limit); }
+                } restore{old};
+                append_log_line(log, "line");
+            },
+            "Too many open files");
     });
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(std::filesystem::exists(log));

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/errors.hpp"
+
 namespace quorvel {
 namespace {
 
@@ -80,12 +82,8 @@ TEST(StrToInt, ReadsEveryFormAndRejectsTheRest) {
         if (c.value) {
             EXPECT_EQ(StrToInt(c.text), *c.value);
         } else {
-            try {
-                StrToInt(c.text);
-                ADD_FAILURE() << "no error";
-            } catch (const std::runtime_error& e) {
-                EXPECT_EQ(e.what(), std::string("\"") + c.text + "\" is an invalid integer");
-            }
+            EXPECT_TRUE(test::fails_with([&] { StrToInt(c.text); },
+                                         std::string("\"") + c.text + "\" is an invalid integer"));
         }
     }
 }
@@ -151,12 +149,9 @@ TEST(StrToBool, ReadsNumbersAndWordsAndRejectsTheRest) {
         if (c.value) {
             EXPECT_EQ(StrToBool(c.text), *c.value);
         } else {
-            try {
-                StrToBool(c.text);
-                ADD_FAILURE() << "no error";
-            } catch (const std::runtime_error& e) {
-                EXPECT_EQ(e.what(), std::string("\"") + c.text + "\" is not a valid boolean.");
-            }
+            EXPECT_TRUE(
+                test::fails_with([&] { StrToBool(c.text); },
+                                 std::string("\"") + c.text + "\" is not a valid boolean."));
         }
     }
 }

@@ -17,27 +17,16 @@
 #include <string>
 
 #include "settings/defaults.hpp"
+#include "support/errors.hpp"
 #include "support/sandbox.hpp"
 
 namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::fails_with;
 using test::run_in_child;
 using test::Sandbox;
-
-// For children, where gtest's assertions do not reach the parent: says what went wrong.
-bool throws(const std::function<void()>& action, const std::string& message) {
-    try {
-        action();
-        std::fprintf(stderr, "no error, expected \"%s\"\n", message.c_str());
-        return false;
-    } catch (const std::runtime_error& e) {
-        if (e.what() == message) return true;
-        std::fprintf(stderr, "error \"%s\", expected \"%s\"\n", e.what(), message.c_str());
-        return false;
-    }
-}
 
 std::set<std::string> names_in(const fs::path& dir) {
     std::set<std::string> names;
@@ -119,6 +108,7 @@ TEST_F(IniFileTest, EveryWriteRewritesTheWholeFile) {
 }
 
 TEST_F(IniFileTest, KeepsPermissionBitsAndOwner) {
+    if (!test::running_as_root()) GTEST_SKIP() << "needs root to give the file to nobody";
     box.write(kSettingsFileName, "[S]\nk=1\n");
     chmod(file.c_str(), 0604);
     const passwd* nobody = getpwnam("nobody");
@@ -134,6 +124,7 @@ TEST_F(IniFileTest, KeepsPermissionBitsAndOwner) {
 }
 
 TEST_F(IniFileTest, RootWritesAReadOnlyFileAsAPlainOpenWould) {
+    if (!test::running_as_root()) GTEST_SKIP() << "root's own case";
     box.write(kSettingsFileName, "[S]\nk=1\n");
     chmod(file.c_str(), 0444);
     IniFile(file).WriteString("S", "k", "2");
@@ -161,7 +152,7 @@ TEST_F(IniFileTest, WritesThroughSymbolicLinks) {
 
 TEST_F(IniFileTest, ADirectoryCannotBeOpened) {
     fs::create_directory(file);
-    EXPECT_TRUE(throws([&] { IniFile ini(file); }, "Unable to open file \"" + file + "\""));
+    EXPECT_TRUE(fails_with([&] { IniFile ini(file); }, "Unable to open file \"" + file + "\""));
 }
 
 TEST_F(IniFileTest, AnUnreadableFileCannotBeOpened) {
@@ -169,7 +160,8 @@ TEST_F(IniFileTest, AnUnreadableFileCannotBeOpened) {
     chmod(file.c_str(), 0);
     chmod(box.dir().c_str(), 0777);
     EXPECT_EQ(test::run_unprivileged([&] {
-                  return throws([&] { IniFile ini(file); }, "Unable to open file \"" + file + "\"");
+                  return fails_with([&] { IniFile ini(file); },
+                                    "Unable to open file \"" + file + "\"");
               }),
               0);
 }
@@ -184,6 +176,7 @@ struct PermissionCase {
 
 // Another user, in directories that root owns.
 TEST_F(IniFileTest, WritesWhatAPlainOpenCouldWriteAndNothingElse) {
+    if (!test::running_as_root()) GTEST_SKIP() << "needs root to give files to nobody";
     const PermissionCase cases[] = {
         {"own read-only file in a writable directory", 0777, 0444, true, false},
         {"root's read-only file in a writable directory", 0777, 0444, false, false},
@@ -215,7 +208,7 @@ TEST_F(IniFileTest, WritesWhatAPlainOpenCouldWriteAndNothingElse) {
                 ini.WriteString("S", "k", "new");
                 return true;
             }
-            return throws([&] { ini.WriteString("S", "k", "new"); }, create_error);
+            return fails_with([&] { ini.WriteString("S", "k", "new"); }, create_error);
         });
         EXPECT_EQ(status, 0);
 
@@ -243,8 +236,8 @@ TEST_F(IniFileTest, AFullDiskLeavesThePreviousFileWhole) {
         rlimit limit{64, 64};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
         IniFile ini(file);
-        return throws([&] { ini.WriteString("S", "long", std::string(200, 'x')); },
-                      "Stream write error");
+        return fails_with([&] { ini.WriteString("S", "long", std::string(200, 'x')); },
+                          "Stream write error");
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(box.read(kSettingsFileName), before);

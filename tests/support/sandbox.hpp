@@ -54,6 +54,11 @@ class Sandbox {
     std::filesystem::path dir_;
 };
 
+// Tests that give files to another user need root; without it they skip, saying so.
+inline bool running_as_root() {
+    return geteuid() == 0;
+}
+
 // Runs `body` in a forked child (for process-wide limits and identities) and returns the
 // child's exit status: 0 when `body` returned true.
 inline int run_in_child(const std::function<bool()>& body) {
@@ -65,9 +70,11 @@ inline int run_in_child(const std::function<bool()>& body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// As run_in_child, under an unprivileged user id (exit status 3 or 4 when dropping root
-// failed). The sandbox directory must be reachable by that user.
+// As run_in_child, under an unprivileged user id: "nobody" when running as root (exit status 3
+// or 4 when dropping root failed), else the caller's own. The sandbox directory must be
+// reachable by that user.
 inline int run_unprivileged(const std::function<bool()>& body) {
+    if (!running_as_root()) return run_in_child(body);
     return run_in_child([&] {
         const passwd* nobody = getpwnam("nobody");
         uid_t uid = nobody ? nobody->pw_uid : 65534;
