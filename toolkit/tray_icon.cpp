@@ -11,7 +11,7 @@ namespace tk {
 
 namespace {
 // A tray that runs takes an icon in well within this; one that has not by then never will.
-constexpr guint kEmbedGraceMs = 3000;
+constexpr guint kEmbedGraceMs = 5000;
 }  // namespace
 
 TrayIcon::TrayIcon() : status_icon_(gtk_status_icon_new()) {

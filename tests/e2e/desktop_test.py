@@ -2,6 +2,8 @@
 maximise, no full screen, no resizing), where the window comes back after the tray and after
 minimising, and a Hide To Tray that never loses the window when no tray is running."""
 
+import ctypes
+import ctypes.util
 import os
 import re
 import sys
@@ -43,6 +45,36 @@ def client_rect(x, window):
 
 def near(a, b, slack=POSITION_SLACK):
     return all(abs(p - q) <= slack for p, q in zip(a, b))
+
+
+class SilentTray:
+    """Owns the system-tray selection like a tray but never takes an icon in: a tray that is
+    starting, stuck or broken."""
+
+    def __init__(self, display):
+        self.xlib = xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        xlib.XOpenDisplay.restype = ctypes.c_void_p
+        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        xlib.XCreateSimpleWindow.restype = ctypes.c_ulong
+        xlib.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + \
+            [ctypes.c_int] * 2 + [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
+        xlib.XInternAtom.restype = ctypes.c_ulong
+        xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        xlib.XSetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                            ctypes.c_ulong]
+        xlib.XFlush.argtypes = [ctypes.c_void_p]
+        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.dpy = xlib.XOpenDisplay(display.encode())
+        window = xlib.XCreateSimpleWindow(self.dpy, xlib.XDefaultRootWindow(self.dpy), 0, 0, 1, 1,
+                                          0, 0, 0)
+        xlib.XSetSelectionOwner(self.dpy, xlib.XInternAtom(self.dpy, b"_NET_SYSTEM_TRAY_S0", 0),
+                                window, 0)
+        xlib.XFlush(self.dpy)
+
+    def close(self):
+        self.xlib.XCloseDisplay(self.dpy)
 
 
 class Desktop(E2ETest):
@@ -187,6 +219,23 @@ class Desktop(E2ETest):
             self.assertIn(main, x.client_list())
             self.assertEqual(x.wm_state(main), "Normal")
             self.assertEqual(confirm_exit(x, proc, main), 0)
+
+    def test_window_comes_back_when_no_tray_takes_the_icon(self):
+        with XSession(tray=False, wm="metacity") as x:
+            # Closed before the X server goes, or Xlib would end this process.
+            tray = SilentTray(x.display)
+            try:
+                proc, main = self.start_main(x)
+                before = client_rect(x, main)
+                x.click(main, BUTTON_HIDE_TO_TRAY)
+                x.wait_gone(main)
+                wait_for(lambda: x.is_viewable(main), 15,
+                         "the window back when no tray took the icon")
+                self.assertEqual(x.wm_state(main), "Normal")
+                wait_for(lambda: near(client_rect(x, main), before), 10, "the window where it was")
+                self.assertEqual(confirm_exit(x, proc, main), 0)
+            finally:
+                tray.close()
 
 
 def confirm_exit_after_tray(x, main, proc):
