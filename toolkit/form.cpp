@@ -72,7 +72,7 @@ void Form::remember_position() {
     if (!gtk_widget_get_mapped(window_)) return;
     GdkWindow* w = gtk_widget_get_window(window_);
     if (gdk_window_get_state(w) & GDK_WINDOW_STATE_ICONIFIED) return;
-    gtk_window_get_position(GTK_WINDOW(window_), &position_.left, &position_.top);
+    gtk_window_get_position(GTK_WINDOW(window_), &position_x_, &position_y_);
     has_position_ = true;
 }
 
@@ -95,7 +95,7 @@ void Form::Show() {
     } else if (!gtk_widget_get_visible(window_) && has_position_) {
         // Centred only the first time; afterwards where the user left it.
         gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_NONE);
-        gtk_window_move(GTK_WINDOW(window_), position_.left, position_.top);
+        gtk_window_move(GTK_WINDOW(window_), position_x_, position_y_);
     }
     gtk_widget_show(window_);
     if (active_control_) active_control_->SetFocus();
@@ -111,10 +111,6 @@ void Form::Minimize() {
     gtk_window_iconify(GTK_WINDOW(window_));
 }
 
-bool Form::Minimized() const {
-    GdkWindow* w = gtk_widget_get_window(window_);
-    return w && (gdk_window_get_state(w) & GDK_WINDOW_STATE_ICONIFIED);
-}
 bool Form::Visible() const {
     return gtk_widget_get_visible(window_);
 }

@@ -34,7 +34,6 @@ class Form : public Container {
     void BringToFront();
     // Iconifies the window: it stays listed by the window manager, on the taskbar.
     void Minimize();
-    bool Minimized() const;
 
     // Shows the form modally (other forms take no input, ticks go on) until Close().
     ModalResult ShowModal();
@@ -56,7 +55,7 @@ class Form : public Container {
     BorderStyle border_;
     Control* active_control_ = nullptr;
     bool shown_once_ = false;
-    Bounds position_;  // left and top of the frame, in root coordinates
+    int position_x_ = 0, position_y_ = 0;  // the frame's top left corner on the screen
     bool has_position_ = false;
     GMainLoop* modal_loop_ = nullptr;
     ModalResult modal_result_ = ModalResult::Pending;
