@@ -133,8 +133,18 @@ TEST_F(MainWindowDesign, StartButtonHasItsOwnBoldFont) {
 
 TEST_F(MainWindowDesign, TabFollowsTheDesignedOrderAndSkipsEditStartParse1) {
     std::vector<std::string> seen;
-    form->EditWWW1->SetFocus();
     pump();
+    // Tab moves as in the window that has the keyboard. Which window the X server gives the
+    // keyboard to depends on the pointer and on other clients of the shared display, so the
+    // window is told it has it, as the server tells the active window.
+    GdkEvent* focus_in = gdk_event_new(GDK_FOCUS_CHANGE);
+    focus_in->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(form->window())));
+    focus_in->focus_change.send_event = TRUE;
+    focus_in->focus_change.in = TRUE;
+    gtk_widget_send_focus_change(form->window(), focus_in);
+    gdk_event_free(focus_in);
+    ASSERT_TRUE(gtk_window_has_toplevel_focus(GTK_WINDOW(form->window())));
+    form->EditWWW1->SetFocus();
     for (int i = 0; i < 28; ++i) {
         GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(form->window()));
         ASSERT_NE(focus, nullptr);
