@@ -91,6 +91,7 @@ TFormMain::TFormMain()
     };
     ButtonHideToTray->OnClick = [this] { ButtonHideToTrayClick(); };
     TrayIcon.OnClick = [this] { TrayIconClick(); };
+    TrayIcon.OnLost = [this] { TrayIconLost(); };
     ButtonAbout->OnClick = [this] { ButtonAboutClick(); };
     // Any user edit of a setting makes the exit save worthwhile (see settings_changed_).
     for (tk::Edit* e : {EditLogName, EditWWW1, EditStartParse1, EditEndParse1, EditWWW2,
@@ -190,6 +191,12 @@ void TFormMain::ButtonSetDefaultsClick() {
 }
 
 void TFormMain::ButtonHideToTrayClick() {
+    // With no tray to hold the icon, hiding would leave no way back: the window is minimised
+    // instead and stays on the taskbar.
+    if (!TrayIcon.TrayAvailable()) {
+        FormMain->Minimize();
+        return;
+    }
     // Show the way back before hiding the window, so the program is never out of reach.
     TrayIcon.SetVisible(true);
     FormMain->Hide();
@@ -197,6 +204,12 @@ void TFormMain::ButtonHideToTrayClick() {
 
 void TFormMain::TrayIconClick() {
     FormMain->BringToFront();
+    TrayIcon.SetVisible(false);
+}
+
+void TFormMain::TrayIconLost() {
+    // The tray went away, or never took the icon in: bring the window back where it was.
+    FormMain->Show();
     TrayIcon.SetVisible(false);
 }
 

@@ -67,6 +67,7 @@ class TFormMain : public tk::Form {
     void ButtonSetDefaultsClick();
     void ButtonHideToTrayClick();
     void TrayIconClick();
+    void TrayIconLost();
     void ButtonAboutClick();
 
     // Read access to the watch state for tests and the window's own checks.

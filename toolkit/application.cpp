@@ -21,9 +21,6 @@ std::vector<Form*> g_forms;
 void Application::Initialize(int* argc, char*** argv) {
     if (g_initialized) return;
     gtk_init(argc, argv);
-    // The designs are laid out for a small dialog font; the desktop's larger default would
-    // overflow the designed label widths.
-    gtk_rc_parse_string("gtk-font-name = \"Sans 8\"");
     g_initialized = true;
 }
 

@@ -5,28 +5,42 @@
 #include <algorithm>
 
 #include "toolkit/application.hpp"
+#include "toolkit/scale.hpp"
 
 namespace tk {
 
 namespace {
 
-void place(Container& parent, GtkWidget* widget, const Bounds& b, bool fixed_size = true) {
+// The designs' default font: 8 points at their 96 dpi.
+const Font kDesignFont{"Sans", 8 * 96 / 72.0, false};
+
+void place(Container& parent, GtkWidget* widget, const Bounds& design, bool fixed_size = true) {
+    Bounds b = scaled(design);
     if (fixed_size) gtk_widget_set_size_request(widget, b.width, b.height);
     gtk_fixed_put(GTK_FIXED(parent.client()), widget, b.left, b.top);
     gtk_widget_show(widget);
 }
 
+// Every control carries its font itself, as an absolute pixel size: neither a gtkrc, nor the
+// desktop's font setting, nor Pango's resolution can then change the text in a fixed layout.
 void set_font(GtkWidget* widget, const Font& font) {
     PangoFontDescription* desc = pango_font_description_new();
-    if (!font.family.empty()) pango_font_description_set_family(desc, font.family.c_str());
-    if (font.bold) pango_font_description_set_weight(desc, PANGO_WEIGHT_BOLD);
-    if (font.pixel_height > 0)
-        pango_font_description_set_absolute_size(desc, font.pixel_height * PANGO_SCALE);
+    pango_font_description_set_family(
+        desc, font.family.empty() ? kDesignFont.family.c_str() : font.family.c_str());
+    pango_font_description_set_weight(desc, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    double px = font.pixel_height > 0 ? font.pixel_height : kDesignFont.pixel_height;
+    pango_font_description_set_absolute_size(desc, px * DesignScale() * PANGO_SCALE);
     gtk_widget_modify_font(widget, desc);
     pango_font_description_free(desc);
 }
 
 }  // namespace
+
+Bounds scaled(const Bounds& design) {
+    double s = DesignScale();
+    return {scale_position(design.left, s), scale_position(design.top, s),
+            scale_size(design.width, s), scale_size(design.height, s)};
+}
 
 Control::Control(std::string name, GtkWidget* widget, int tab_order, bool tab_stop)
     : widget_(widget), name_(std::move(name)), tab_order_(tab_order), tab_stop_(tab_stop) {
@@ -71,7 +85,7 @@ void Container::ApplyTabOrder() {
 Label::Label(Container& parent, std::string name, Bounds bounds, const std::string& caption,
              int bold_font_px, bool centred)
     : Control(std::move(name), gtk_label_new(caption.c_str()), -1, false) {
-    if (bold_font_px > 0) set_font(widget_, Font{"", bold_font_px, true});
+    set_font(widget_, bold_font_px > 0 ? Font{"", double(bold_font_px), true} : kDesignFont);
     if (centred) {
         gtk_misc_set_alignment(GTK_MISC(widget_), 0.5f, 0.0f);
         place(parent, widget_, bounds);
@@ -100,6 +114,7 @@ Edit::Edit(Container& parent, std::string name, Bounds bounds, int tab_order,
     : Control(std::move(name), gtk_entry_new(), tab_order, tab_stop) {
     gtk_entry_set_text(GTK_ENTRY(widget_), text.c_str());
     gtk_editable_set_editable(GTK_EDITABLE(widget_), !read_only);
+    set_font(widget_, kDesignFont);
     connect_user_changes(widget_, "changed");
     place(parent, widget_, bounds);
 }
@@ -122,6 +137,7 @@ SpinEdit::SpinEdit(Container& parent, std::string name, Bounds bounds, int tab_o
     gtk_spin_button_set_digits(GTK_SPIN_BUTTON(widget_), 0);
     gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(widget_), TRUE);
     gtk_spin_button_set_update_policy(GTK_SPIN_BUTTON(widget_), GTK_UPDATE_IF_VALID);
+    set_font(widget_, kDesignFont);
     SetValue(value);
     connect_user_changes(widget_, "value-changed");
     place(parent, widget_, bounds);
@@ -139,6 +155,7 @@ void SpinEdit::SetValue(int64_t value) {
 CheckBox::CheckBox(Container& parent, std::string name, Bounds bounds, int tab_order,
                    const std::string& caption, bool checked)
     : Control(std::move(name), gtk_check_button_new_with_label(caption.c_str()), tab_order, true) {
+    set_font(gtk_bin_get_child(GTK_BIN(widget_)), kDesignFont);
     SetChecked(checked);
     connect_user_changes(widget_, "toggled");
     place(parent, widget_, bounds);
@@ -157,7 +174,7 @@ std::string CheckBox::Caption() const {
 Button::Button(Container& parent, std::string name, Bounds bounds, int tab_order,
                const std::string& caption, const Font* font)
     : Control(std::move(name), gtk_button_new_with_label(caption.c_str()), tab_order, true) {
-    if (font) set_font(gtk_bin_get_child(GTK_BIN(widget_)), *font);
+    set_font(gtk_bin_get_child(GTK_BIN(widget_)), font ? *font : kDesignFont);
     g_signal_connect(widget_, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
                          auto* button = static_cast<Button*>(self);
                          if (button->OnClick) guarded([&] { button->OnClick(); });
@@ -189,15 +206,17 @@ void Button::Click() {
 GroupBox::GroupBox(Container& parent, std::string name, Bounds bounds, int tab_order,
                    const std::string& caption, int client_width, int client_height)
     : Control(std::move(name), gtk_frame_new(caption.c_str()), tab_order, true) {
+    set_font(gtk_frame_get_label_widget(GTK_FRAME(widget_)), kDesignFont);
     place(parent, widget_, bounds);
     // The client area lies over the frame, inset by the frame's border at the sides and bottom
     // and by its caption at the top, so child positions are exact whatever the theme draws.
     int side = (bounds.width - client_width) / 2;
     int top = bounds.height - client_height - side;
+    Bounds client = scaled({bounds.left + side, bounds.top + top, client_width, client_height});
     client_ = gtk_fixed_new();
     gtk_widget_set_name(client_, (this->name() + ".client").c_str());
-    gtk_widget_set_size_request(client_, client_width, client_height);
-    gtk_fixed_put(GTK_FIXED(parent.client()), client_, bounds.left + side, bounds.top + top);
+    gtk_widget_set_size_request(client_, client.width, client.height);
+    gtk_fixed_put(GTK_FIXED(parent.client()), client_, client.left, client.top);
     gtk_widget_show(client_);
 }
 
@@ -213,6 +232,7 @@ ProgressBar::ProgressBar(Container& parent, std::string name, Bounds bounds, int
       position_(position),
       step_(step) {
     gtk_widget_set_can_focus(widget_, FALSE);
+    set_font(widget_, kDesignFont);
     Redraw();
     place(parent, widget_, bounds);
 }
@@ -256,6 +276,7 @@ Memo::Memo(Container& parent, std::string name, Bounds bounds, int tab_order,
     // Read-only, but the user can still select and copy.
     gtk_text_view_set_editable(GTK_TEXT_VIEW(view_), FALSE);
     gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(view_), TRUE);
+    set_font(view_, kDesignFont);
     std::string text;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i) text += '\n';

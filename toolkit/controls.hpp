@@ -17,6 +17,9 @@ struct Bounds {
     bool operator==(const Bounds&) const = default;
 };
 
+// Design bounds as laid out on this screen (see scale.hpp); the same at 96 dpi.
+Bounds scaled(const Bounds& design);
+
 class Control {
   public:
     Control(std::string name, GtkWidget* widget, int tab_order, bool tab_stop);
@@ -66,7 +69,7 @@ class Container {
 
 class Label : public Control {
   public:
-    // font_px > 0 gives an own bold font of that character height; centred spans the width.
+    // bold_font_px > 0 gives an own bold font of that character height; centred spans the width.
     Label(Container& parent, std::string name, Bounds bounds, const std::string& caption,
           int bold_font_px = 0, bool centred = false);
     std::string Caption() const;
@@ -124,9 +127,10 @@ class CheckBox : public Control, public UserChanges {
     std::string Caption() const;
 };
 
+// A design font; the pixel height is that at 96 dpi. Empty or zero take the default font's.
 struct Font {
     std::string family;
-    int pixel_height = 0;
+    double pixel_height = 0;
     bool bold = false;
 };
 

@@ -4,6 +4,7 @@
 
 #include "toolkit/application.hpp"
 #include "toolkit/pixbuf.hpp"
+#include "toolkit/scale.hpp"
 
 namespace tk {
 
@@ -18,20 +19,62 @@ Form::Form(std::string name, const std::string& caption, int client_width, int c
         gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_UTILITY);
         gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), TRUE);
     }
+    const double scale = DesignScale();
+    client_width = scale_size(client_width, scale);
+    client_height = scale_size(client_height, scale);
     client_ = gtk_fixed_new();
     gtk_widget_set_size_request(client_, client_width, client_height);
     gtk_container_add(GTK_CONTAINER(window_), client_);
     gtk_widget_show(client_);
-    // Tell the window manager which title-bar buttons apply: no maximise, no resize.
+    // A fixed size the window manager can see: minimum and maximum both the client size.
+    GdkGeometry size{};
+    size.min_width = size.max_width = client_width;
+    size.min_height = size.max_height = client_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &size,
+                                  GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    // Tell the window manager which functions and title-bar buttons apply: move, close and, for
+    // the main border, minimise; never maximise or resize.
     g_signal_connect(window_, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer self) {
                          auto* form = static_cast<Form*>(self);
                          int functions = GDK_FUNC_MOVE | GDK_FUNC_CLOSE;
-                         if (form->border_ == BorderStyle::Single) functions |= GDK_FUNC_MINIMIZE;
-                         gdk_window_set_functions(gtk_widget_get_window(w),
-                                                  static_cast<GdkWMFunction>(functions));
+                         int decorations = GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU;
+                         if (form->border_ == BorderStyle::Single) {
+                             functions |= GDK_FUNC_MINIMIZE;
+                             decorations |= GDK_DECOR_MINIMIZE;
+                         }
+                         GdkWindow* window = gtk_widget_get_window(w);
+                         gdk_window_set_functions(window, static_cast<GdkWMFunction>(functions));
+                         gdk_window_set_decorations(window,
+                                                    static_cast<GdkWMDecoration>(decorations));
+                     }),
+                     this);
+    // Some window managers maximise or go full screen on request regardless of the hints; the
+    // layout is fixed, so such a state is handed straight back.
+    g_signal_connect(window_, "window-state-event",
+                     G_CALLBACK(+[](GtkWidget* w, GdkEventWindowState* e, gpointer) -> gboolean {
+                         if (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN)
+                             gtk_window_unfullscreen(GTK_WINDOW(w));
+                         if (e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED)
+                             gtk_window_unmaximize(GTK_WINDOW(w));
+                         return FALSE;
+                     }),
+                     nullptr);
+    // Where the user leaves the window is where it comes back after being hidden.
+    g_signal_connect(window_, "configure-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventConfigure*, gpointer self) -> gboolean {
+                         static_cast<Form*>(self)->remember_position();
+                         return FALSE;
                      }),
                      this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+}
+
+void Form::remember_position() {
+    if (!gtk_widget_get_mapped(window_)) return;
+    GdkWindow* w = gtk_widget_get_window(window_);
+    if (gdk_window_get_state(w) & GDK_WINDOW_STATE_ICONIFIED) return;
+    gtk_window_get_position(GTK_WINDOW(window_), &position_x_, &position_y_);
+    has_position_ = true;
 }
 
 Form::~Form() {
@@ -50,20 +93,31 @@ void Form::Show() {
     if (!shown_once_) {
         ApplyTabOrder();
         shown_once_ = true;
+    } else if (!gtk_widget_get_visible(window_) && has_position_) {
+        // Centred only the first time; afterwards where the user left it.
+        gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_NONE);
+        gtk_window_move(GTK_WINDOW(window_), position_x_, position_y_);
     }
     gtk_widget_show(window_);
     if (active_control_) active_control_->SetFocus();
 }
 
 void Form::Hide() {
+    remember_position();
     gtk_widget_hide(window_);
 }
+
+void Form::Minimize() {
+    remember_position();
+    gtk_window_iconify(GTK_WINDOW(window_));
+}
+
 bool Form::Visible() const {
     return gtk_widget_get_visible(window_);
 }
 
 void Form::BringToFront() {
-    gtk_widget_show(window_);
+    Show();
     gtk_window_present(GTK_WINDOW(window_));
 }
 

@@ -27,10 +27,13 @@ class Form : public Container {
     void SetIcon(const Image& image);
     void SetActiveControl(Control* control) { active_control_ = control; }
 
-    void Show();  // centred on the desktop the first time
+    // Centred on the desktop the first time, afterwards where the user last had it.
+    void Show();
     void Hide();
     bool Visible() const;
     void BringToFront();
+    // Iconifies the window: it stays listed by the window manager, on the taskbar.
+    void Minimize();
 
     // Shows the form modally (other forms take no input, ticks go on) until Close().
     ModalResult ShowModal();
@@ -45,12 +48,15 @@ class Form : public Container {
   private:
     friend class Application;
     static int on_delete(GtkWidget*, void*, void* self);
+    void remember_position();
 
     std::string name_;
     GtkWidget* window_;
     BorderStyle border_;
     Control* active_control_ = nullptr;
     bool shown_once_ = false;
+    int position_x_ = 0, position_y_ = 0;  // the frame's top left corner on the screen
+    bool has_position_ = false;
     GMainLoop* modal_loop_ = nullptr;
     ModalResult modal_result_ = ModalResult::Pending;
 };

@@ -112,18 +112,26 @@ def check_log(text, expected, started, finished):
 
 
 class XSession:
-    """A private Xvfb display, optionally with a trayer panel as the system tray."""
+    """A private Xvfb display, optionally with a window manager from Debian (`wm`: "metacity",
+    "openbox"), desktop settings from an XSETTINGS daemon (`xsettings`: xsettingsd's
+    configuration text) or X resources (`resources`, merged with xrdb), and a trayer panel as the
+    system tray."""
 
-    def __init__(self, tray=True, wm=None):
+    def __init__(self, tray=True, wm=None, xsettings=None, resources=None, screen="1024x768x24"):
         self.procs = []
         self.display = None
         self.tray = tray
-        self.wm = wm  # a window manager to run, "metacity" or "openbox"
+        self.tray_proc = None
+        self.wm = wm
+        self.xsettings = xsettings
+        self.resources = resources
+        self.screen = screen
+        self.files = None
 
     def __enter__(self):
         read_fd, write_fd = os.pipe()
         xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten",
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.screen, "-nolisten",
              "tcp", "-noreset"], pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
         self.procs.append(xvfb)
@@ -138,25 +146,71 @@ class XSession:
                 number += chunk
         self.display = ":" + number.decode().strip()
         self.env = dict(os.environ, DISPLAY=self.display)
+        self.files = tempfile.mkdtemp(prefix="quorvel-x-")
+        if self.resources:
+            path = os.path.join(self.files, "Xresources")
+            with open(path, "w") as f:
+                f.write(self.resources)
+            self.run("xrdb", "-merge", path)
+        if self.xsettings:
+            path = os.path.join(self.files, "xsettingsd.conf")
+            with open(path, "w") as f:
+                f.write(self.xsettings)
+            self._daemon(["xsettingsd", "-c", path])
+            # The daemon owns its selection once its settings are on the root window's screen.
+            wait_for(lambda: "_XSETTINGS_S0" in self._selection_owners(), 10, "xsettingsd")
         if self.wm:
-            self.procs.append(subprocess.Popen([self.wm, "--replace"], env=self.env,
-                                               stdout=subprocess.DEVNULL,
-                                               stderr=subprocess.DEVNULL))
+            self._daemon([self.wm])
             wait_for(lambda: "window id" in self.run("xprop", "-root",
                                                      "_NET_SUPPORTING_WM_CHECK", check=False),
-                     10, "the window manager %s" % self.wm)
+                     15, "the window manager %s" % self.wm)
         if self.tray:
-            self.procs.append(subprocess.Popen(
-                ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
-                 "--height", "32", "--expand", "false"], env=self.env, stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL))
-            wait_for(lambda: self.tray_panel(), 10, "the trayer panel")
+            self.start_tray()
         return self
 
     def __exit__(self, *exc):
         for proc in reversed(self.procs):
             stop_process(proc)
+        if self.files:
+            shutil.rmtree(self.files, ignore_errors=True)
         return False
+
+    def _daemon(self, args):
+        proc = subprocess.Popen(args, env=self.env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        self.procs.append(proc)
+        return proc
+
+    def _selection_owners(self):
+        owners = []
+        for name in ("_XSETTINGS_S0",):
+            if _selection_owner(self.display, name):
+                owners.append(name)
+        return owners
+
+    def start_tray(self):
+        self.tray_proc = self._daemon(
+            ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
+             "32", "--expand", "false"])
+        wait_for(lambda: self.tray_panel(), 10, "the trayer panel")
+
+    def stop_tray(self):
+        stop_process(self.tray_proc)
+
+    def root_property(self, name):
+        return self.run("xprop", "-root", name, check=False)
+
+    def property(self, window, name):
+        return self.run("xprop", "-id", str(window), name, check=False)
+
+    def wm_state(self, window):
+        """"Normal", "Iconic", "Withdrawn" or None, from the window's WM_STATE."""
+        m = re.search(r"window state: (\w+)", self.property(window, "WM_STATE"))
+        return m.group(1) if m else None
+
+    def client_list(self):
+        return [int(w, 16) for w in re.findall(r"0x[0-9a-f]+",
+                                                self.root_property("_NET_CLIENT_LIST"))]
 
     def run(self, *args, check=True):
         done = subprocess.run(list(args), env=self.env, capture_output=True, text=True,
@@ -206,7 +260,8 @@ class XSession:
     def click(self, window, rect, origin=(0, 0)):
         """Clicks the centre of `rect`, given in the client area of `window` (plus `origin` for a
         control inside a group box)."""
-        wx, wy, _, _ = self.absolute_rect(window)  # the client area, frame or not
+        # xwininfo's absolute place holds under a reparenting window manager too.
+        wx, wy, _, _ = self.absolute_rect(window)
         left, top, width, height = rect
         self.click_at(wx + origin[0] + left + width // 2, wy + origin[1] + top + height // 2)
 
@@ -237,6 +292,11 @@ class XSession:
     def send_close_request(self, window):
         """Sends WM_DELETE_WINDOW, as a window manager does for the title-bar close button."""
         send_delete_window(self.display, window)
+
+
+def _selection_owner(display, selection):
+    with XProbe(display) as probe:
+        return probe.selection_owner(selection)
 
 
 def send_delete_window(display, window):

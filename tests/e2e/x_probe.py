@@ -32,6 +32,8 @@ _xlib.XGetImage.restype = ctypes.c_void_p
 _xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
                             ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
 _xlib.XFree.argtypes = [ctypes.c_void_p]
+_xlib.XGetSelectionOwner.restype = ctypes.c_ulong
+_xlib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 
 CLIENT_MESSAGE = 33
 SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
@@ -119,6 +121,10 @@ class XProbe:
         if not _xlib.XSendEvent(self.dpy, window, 0, 0, ctypes.byref(event)):
             raise RuntimeError("XSendEvent failed")
         _xlib.XFlush(self.dpy)
+
+    def selection_owner(self, selection):
+        """The window that owns the named selection, or 0."""
+        return _xlib.XGetSelectionOwner(self.dpy, _xlib.XInternAtom(self.dpy, selection.encode(), 0))
 
     def close_request(self, window):
         """WM_DELETE_WINDOW, as a window manager sends for the title-bar close button."""
