@@ -6,6 +6,7 @@
 #include <string>
 
 #include "toolkit/application.hpp"
+#include "toolkit/pixbuf.hpp"
 
 namespace tk {
 
@@ -37,12 +38,13 @@ TrayIcon::TrayIcon() : status_icon_(gtk_status_icon_new()) {
 
 TrayIcon::~TrayIcon() {
     if (grace_timer_) g_source_remove(grace_timer_);
+    if (lost_idle_) g_source_remove(lost_idle_);
     g_object_unref(status_icon_);
 }
 
 void TrayIcon::SetImage(Image image) {
     image_ = std::move(image);
-    gtk_status_icon_set_from_pixbuf(GTK_STATUS_ICON(status_icon_), image_.pixbuf());
+    gtk_status_icon_set_from_pixbuf(GTK_STATUS_ICON(status_icon_), pixbuf_of(image_));
 }
 
 void TrayIcon::SetHint(const std::string& hint) {
@@ -78,7 +80,17 @@ bool TrayIcon::TrayAvailable() const {
 }
 
 void TrayIcon::lost() {
-    if (OnLost) guarded([&] { OnLost(); });
+    // Told from the event loop, never from inside the toolkit's handling of the display, which
+    // also runs while a lookup holds every handler back.
+    if (lost_idle_) return;
+    lost_idle_ = g_idle_add(
+        +[](gpointer self) -> gboolean {
+            auto* icon = static_cast<TrayIcon*>(self);
+            icon->lost_idle_ = 0;
+            if (icon->OnLost) guarded([&] { icon->OnLost(); });
+            return FALSE;
+        },
+        this);
 }
 
 bool TrayIcon::Visible() const {

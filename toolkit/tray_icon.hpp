@@ -39,6 +39,7 @@ class TrayIcon {
 
     void* status_icon_;  // GtkStatusIcon
     unsigned grace_timer_ = 0;
+    unsigned lost_idle_ = 0;  // OnLost on its way from the event loop
     bool was_embedded_ = false;
     Image image_;
     std::string hint_;
