@@ -123,23 +123,37 @@ TEST(TickError, ReportComesFromTheRunningLoopAndTheWatchGoesOnBehindIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        Sandbox sandbox;
+        sandbox.write("icon.ico", Sandbox::read_file(std::string(QUORVEL_TEST_DATA) +
+                                                     "/../resources/icon.ico"));
+        // The child is forked before the server's thread exists: a fork taken while another
+        // thread holds the allocator's lock leaves the child stuck on its first allocation. It
+        // waits on the pipe until its settings, which name the server, are written.
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(go[1]);
+            char ready = 0;
+            if (read(go[0], &ready, 1) != 1) _exit(9);
+            run_program(sandbox, c);
+        }
+        close(go[0]);
         std::atomic<int> served{0};
         RecordingServer server([&](const std::string&) {
             int n = ++served;
             return address_page(c.changing_address ? "198.51.100." + std::to_string(n)
                                                    : "203.0.113.7");
         });
-        Sandbox sandbox;
-        sandbox.write("icon.ico", Sandbox::read_file(std::string(QUORVEL_TEST_DATA) +
-                                                     "/../resources/icon.ico"));
         sandbox.write("QuorvelSettings.ini",
                       "[Settings]\nRefreshEvery=2\nAutoLog=-1\n"
                       "LogFilename=none/log.txt\nwww1=" +
                           server.site() +
                           "\nstartparse1=#addr=#\nendparse1=#;#\n"
                           "www2=127.0.0.1:1\n");
-        pid_t pid = fork();
-        if (pid == 0) run_program(sandbox, c);
+        EXPECT_EQ(write(go[1], "g", 1), 1);
+        close(go[1]);
         int status = 0;
         waitpid(pid, &status, 0);
         EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), c.exit_code);
