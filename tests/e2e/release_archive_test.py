@@ -40,10 +40,10 @@ class ReleaseArchive(E2ETest):
         with tarfile.open(archive) as tar:
             members = sorted(m.name for m in tar.getmembers() if not m.isdir())
             modes = {m.name: m.mode for m in tar.getmembers()}
-        # The README links every screenshot, at each resolution.
-        shots = ["docs/%s-window%s.png" % (w, dpi) for w in ("about", "main")
-                 for dpi in ("-120dpi", "-144dpi", "-192dpi", "")]
-        expected = ["README.md"] + shots + ["docs/tray.png",
+        expected = ["README.md", "docs/about-window-120dpi.png", "docs/about-window-144dpi.png",
+                    "docs/about-window-192dpi.png", "docs/about-window.png",
+                    "docs/main-window-120dpi.png", "docs/main-window-144dpi.png",
+                    "docs/main-window-192dpi.png", "docs/main-window.png", "docs/tray.png",
                     "icon.ico", "icons/quorvel-16.png", "icons/quorvel-256.png",
                     "icons/quorvel-32.png", "icons/quorvel-48.png", "install",
                     "install-common.sh", "quorvel", "quorvel.desktop.in", "uninstall"]

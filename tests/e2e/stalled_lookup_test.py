@@ -24,8 +24,7 @@ def log_events(install):
 class SilentNameServer:
     """A name server on a loopback address that notes each query and never answers."""
 
-    # One loopback address per process: other suites run their own silent server beside this one.
-    ADDRESS = "127.54.%d.%d" % (1 + os.getpid() // 250 % 250, 1 + os.getpid() % 250)
+    ADDRESS = "127.53.0.1"
 
     def __init__(self):
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)

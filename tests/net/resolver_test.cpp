@@ -30,16 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::Sandbox;
 
-// A loopback address of this process's own: ctest runs the cases of this suite (and the
-// end-to-end one with its own silent server) side by side, and each needs port 53 to itself.
-const std::string& silent_address() {
-    static const std::string address = [] {
-        const unsigned pid = static_cast<unsigned>(::getpid());
-        return "127.53." + std::to_string(1 + pid / 250 % 250) + "." +
-               std::to_string(1 + pid % 250);
-    }();
-    return address;
-}
+constexpr const char* kSilentAddress = "127.53.0.1";
 constexpr const char* kUnknownHost = "quorvel-probe.test";
 
 // Queries reach it and are never read, so the resolver hears nothing, not even a refusal.
@@ -49,7 +40,7 @@ class SilentNameServer {
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(53);
-        inet_pton(AF_INET, silent_address().c_str(), &addr.sin_addr);
+        inet_pton(AF_INET, kSilentAddress, &addr.sin_addr);
         udp_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         tcp_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         ok_ = ::bind(udp_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
@@ -71,7 +62,7 @@ class SilentNameServer {
 // its findings to `report`. Returns the child's exit status (5: no private namespace).
 int with_silent_resolver(const Sandbox& box, const std::string& options,
                          const std::function<bool(std::ostream& report)>& body) {
-    box.write("resolv.conf", "nameserver " + silent_address() + "\n" + options);
+    box.write("resolv.conf", std::string("nameserver ") + kSilentAddress + "\n" + options);
     return test::run_in_child([&] {
         if (::unshare(CLONE_NEWNS) != 0) _exit(5);
         if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(5);
@@ -112,7 +103,7 @@ class SilentResolver : public ::testing::Test {
   protected:
     void SetUp() override {
         if (::geteuid() != 0) GTEST_SKIP() << "needs root for a private mount namespace";
-        if (!server_.ok()) GTEST_SKIP() << "cannot listen on " << silent_address() << ":53";
+        if (!server_.ok()) GTEST_SKIP() << "cannot listen on " << kSilentAddress << ":53";
     }
     void run(const std::string& options, const std::function<bool(std::ostream&)>& body) {
         const int status = with_silent_resolver(box_, options, body);
